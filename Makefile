@@ -1,0 +1,32 @@
+# The two commands of the README, plus a few conveniences.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+
+.PHONY: run test build deps bench asan format clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+run: build
+	build/bin/pwbatch
+
+test: build
+	@ctest --preset release -j $(JOBS)
+
+bench: build
+	@scripts/run-bench
+
+asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
+
+format:
+	@git ls-files -co --exclude-standard '*.cpp' '*.h' | xargs -r clang-format -i
+
+clean:
+	rm -rf build
