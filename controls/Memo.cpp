@@ -1,0 +1,167 @@
+#include "controls/Memo.h"
+
+#include <QFontInfo>
+#include <QKeyEvent>
+
+TMemo::TMemo(QWidget* parent) : QsciScintillaBase(parent) {
+    SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
+    SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
+    // A memo, not a code editor: no margins, no folding, no caret line, no
+    // indentation guides; Tab is for moving the focus.
+    for (int margin = 0; margin < 5; ++margin) {
+        SendScintilla(SCI_SETMARGINWIDTHN, margin, 0L);
+    }
+    SendScintilla(SCI_SETMARGINLEFT, 0, 2L);
+    SendScintilla(SCI_SETMARGINRIGHT, 0, 2L);
+    SendScintilla(SCI_SETTABINDENTS, 0L);
+    SendScintilla(SCI_SETINDENTATIONGUIDES, SC_IV_NONE);
+    SendScintilla(SCI_SETEOLMODE, SC_EOL_LF);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1L);
+    SendScintilla(SCI_SETSCROLLWIDTH, 1L);
+    // Plain text is never styled, so the style pass has nothing to wait for.
+    SendScintilla(SCI_SETIDLESTYLING, SC_IDLESTYLING_ALL);
+    setFocusPolicy(Qt::StrongFocus);
+    applyFont();
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        const bool forward =
+            event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(forward);
+        event->accept();
+        return;
+    }
+    QsciScintillaBase::keyPressEvent(event);
+}
+
+bool TMemo::focusNextPrevChild(bool next) {
+    return QWidget::focusNextPrevChild(next);
+}
+
+void TMemo::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        applyFont();
+    }
+    QsciScintillaBase::changeEvent(event);
+}
+
+void TMemo::applyFont() {
+    const QFont f = font();
+    // The control takes a face name it can find and a size in points; give it
+    // the face that will really be used and the widget's pixel size.
+    const QByteArray face = QFontInfo(f).family().toUtf8();
+    const qreal pixels = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    const qreal points = pixels * 72.0 / logicalDpiY();
+    SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, face.constData());
+    SendScintilla(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT,
+                  static_cast<long>(points * int{SC_FONT_SIZE_MULTIPLIER} + 0.5));
+    SendScintilla(SCI_STYLESETBOLD, STYLE_DEFAULT, static_cast<long>(f.bold()));
+    SendScintilla(SCI_STYLECLEARALL);
+}
+
+void TMemo::replaceText(const std::string& text) {
+    // What a run writes is not an edit of the user's: keep it out of undo.
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+    SendScintilla(SCI_SETTEXT, 0UL, text.c_str());
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+}
+
+void TMemo::appendText(std::string_view text) {
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.data());
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+}
+
+void TMemoLines::BeginUpdate() {
+    ++updates_;
+}
+
+void TMemoLines::EndUpdate() {
+    if (updates_ > 0 && --updates_ == 0) {
+        flush();
+    }
+}
+
+void TMemoLines::Clear() {
+    clear_ = true;
+    pending_.clear();
+    pendingAny_ = false;
+    if (updates_ == 0) {
+        flush();
+    }
+}
+
+void TMemoLines::Add(std::string_view line) {
+    if (pendingAny_) {
+        pending_ += '\n';
+    }
+    pending_ += line;
+    pendingAny_ = true;
+    if (updates_ == 0) {
+        flush();
+    }
+}
+
+void TMemoLines::AddText(std::string&& lines) {
+    if (lines.empty()) {
+        return;
+    }
+    if (pendingAny_) {
+        pending_ += '\n';
+        pending_ += lines;
+    } else {
+        pending_ = std::move(lines);
+    }
+    pendingAny_ = true;
+    if (updates_ == 0) {
+        flush();
+    }
+}
+
+void TMemoLines::flush() {
+    if (clear_) {
+        memo_.replaceText(pending_);
+    } else if (pendingAny_) {
+        // A new line goes after the last one; an empty memo has none.
+        if (memo_.SendScintilla(QsciScintillaBase::SCI_GETLENGTH) > 0) {
+            pending_.insert(pending_.begin(), '\n');
+        }
+        memo_.appendText(pending_);
+    }
+    clear_ = false;
+    pendingAny_ = false;
+    std::string().swap(pending_);
+}
+
+int TMemoLines::Count() const {
+    if (memo_.SendScintilla(QsciScintillaBase::SCI_GETLENGTH) == 0) {
+        return 0;
+    }
+    return static_cast<int>(memo_.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
+}
+
+std::string TMemoLines::Get(int k) const {
+    const long start = memo_.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, k);
+    const long end = memo_.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, k);
+    if (start < 0 || end < start) {
+        return {};
+    }
+    std::string buffer(static_cast<std::size_t>(end - start) + 1, '\0');
+    memo_.SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, start, end, buffer.data());
+    buffer.pop_back();
+    return buffer;
+}
+
+std::string TMemoLines::Text() const {
+    const auto length =
+        static_cast<std::size_t>(memo_.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    std::string text(length + 1, '\0');
+    memo_.SendScintilla(QsciScintillaBase::SCI_GETTEXT, static_cast<unsigned long>(length + 1),
+                        static_cast<void*>(text.data()));
+    text.pop_back();
+    return text;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The window's standard controls: the stock Qt widgets with the few changes
+// the window needs (auto-sized labels, a push button that also answers Enter
+// and clicks on the second press of a double-click).
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+// A caption. With autoSize on, it re-fits to its text on one line whenever
+// the text changes, keeping its top-left corner. Clicks pass through to the
+// window and it never takes the focus.
+class TLabel : public QLabel {
+    Q_OBJECT
+    Q_PROPERTY(bool autoSize READ autoSize WRITE setAutoSize)
+public:
+    explicit TLabel(QWidget* parent = nullptr);
+
+    bool autoSize() const { return autoSize_; }
+    void setAutoSize(bool on);
+    // Sets the text and, when auto-sized, fits the label to it.
+    void SetText(const QString& text);
+
+private:
+    void fit();
+    bool autoSize_ = false;
+};
+
+// A one-line edit box; any text can be typed.
+class TEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TEdit(QWidget* parent = nullptr);
+};
+
+class TCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit TCheckBox(QWidget* parent = nullptr);
+};
+
+// A plain push button. Enter or Space while focused clicks it (Space on
+// release, as the toolkit does); it is never a default button. A double-click
+// is two clicks: the second press clicks at once and its release does not.
+class TButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TButton(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool swallowRelease_ = false;
+};

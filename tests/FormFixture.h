@@ -1,0 +1,74 @@
+#pragma once
+// Shared by the window tests: a test main that creates the application
+// object, fake clocks, and a watcher that answers message boxes.
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+#include "app/Application.h"
+#include "rtl/Clocks.h"
+
+// Clocks with a fixed wall time, counted waits that take no time, and a
+// counter that can be told to fail.
+class FakeClocks : public rtl::ClockSource {
+public:
+    rtl::TDateTime now{2026, 3, 4, 9, 5, 7, 0};
+    std::vector<std::uint32_t> sleeps;
+    std::function<void(std::uint32_t)> onSleep;
+    std::uint64_t counter = 0;
+
+    bool ReadCounter(std::uint64_t& count) override {
+        count = counter;
+        return true;
+    }
+    rtl::TDateTime Now() override { return now; }
+    void Sleep(std::uint32_t ms) override {
+        sleeps.push_back(ms);
+        if (onSleep) {
+            onSleep(ms);
+        }
+    }
+};
+
+// Closes every message box the application opens and keeps its text.
+class MessageWatcher : public QObject {
+public:
+    QStringList texts;
+    QStringList titles;
+    // Called while a box is open, before it is answered.
+    std::function<void()> onBox;
+
+    MessageWatcher() {
+        timer_.setInterval(5);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (box) {
+                auto* text = box->findChild<QTextEdit*>(QStringLiteral("MessageText"));
+                texts << (text ? text->toPlainText() : QStringLiteral("<no text>"));
+                titles << box->windowTitle();
+                if (onBox) {
+                    onBox();
+                }
+                box->accept();
+            }
+        });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+};
+
+#define PW_APP_TEST_MAIN(TestClass)                                                                \
+    int main(int argc, char** argv) {                                                              \
+        TApplication app(argc, argv);                                                              \
+        app.Initialize();                                                                          \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

@@ -1,0 +1,433 @@
+// The generate command: the steps of a run, failures, nested runs.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "FormFixture.h"
+#include "controls/ListBox.h"
+#include "controls/Memo.h"
+#include "controls/StdCtrls.h"
+#include "rtl/DateUtils.h"
+#include "rtl/Random.h"
+#include "window/Unit1.h"
+
+namespace {
+
+const QString Busy = QString::fromUtf16(u"處理中......");
+
+// The letters from a given state, computed independently of the program.
+std::string letters(std::uint32_t seed, std::size_t count, std::size_t skip = 0) {
+    std::string out;
+    while (out.size() < skip + count) {
+        seed = seed * 134775813u + 1u;
+        const auto code = static_cast<unsigned>((std::uint64_t{seed} * 91u) >> 32);
+        if (code >= 'A' && code <= 'Z' && code != 'I' && code != 'O') {
+            out += static_cast<char>(code);
+        }
+    }
+    return out.substr(skip);
+}
+
+QStringList passwordLines(const std::string& all, int nPSWD, int nChr) {
+    QStringList lines;
+    for (int i = 0; i < nPSWD; ++i) {
+        lines << QString::number(i) + ",  " +
+                     QString::fromStdString(all.substr(std::size_t(i) * nChr, nChr)) + ", ";
+    }
+    return lines;
+}
+
+QStringList memoLines(TMemo* memo) {
+    const std::string text = memo->Lines().Text();
+    return text.empty() ? QStringList() : QString::fromStdString(text).split('\n');
+}
+
+QString stamp(const rtl::TDateTime& t) {
+    return QString::fromStdU16String(rtl::DateTimeToStr(t));
+}
+
+rtl::TDateTime at(int second) {
+    return {2026, 12, 15, 10, 20, second, 250};
+}
+
+// A click waiting in the queue, as the window system would leave it.
+void postClick(QWidget* target, QEvent::Type second = QEvent::MouseButtonPress) {
+    const QPointF local = target->rect().center();
+    const QPointF global = target->mapToGlobal(local);
+    QCoreApplication::postEvent(target, new QMouseEvent(second, local, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(target,
+                                new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+// Clocks whose wall time moves on one second per reading and whose waits
+// call back, so a test can queue input "during" a wait.
+class RunClocks : public FakeClocks {
+public:
+    int reads = 0;
+    std::function<void(int index, std::uint32_t ms)> during;
+    int waits = 0;
+    rtl::TDateTime Now() override { return at(++reads); }
+    void Sleep(std::uint32_t ms) override {
+        FakeClocks::Sleep(ms);
+        ++waits;
+        if (during) {
+            during(waits, ms);
+        }
+    }
+};
+
+} // namespace
+
+class TestGenerate : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void stepsInOrder();
+    void firstRunWithoutReseedIsTheStartUpSequence();
+    void secondRunContinuesTheSequence();
+    void checkedBoxReseedsEveryRun();
+    void linesReachTheMemoInOneOperation();
+    void edgeCounts_data();
+    void edgeCounts();
+    void failures_data();
+    void failures();
+    void clickDuringFirstWaitRunsInside();
+    void clickDuringSecondWaitRunsInside();
+    void doubleClickDuringFirstWait();
+    void inputDuringFirstWaitCounts();
+    void failureInInnerRunIsReportedAndOuterGoesOn();
+    void keyboardStartsRunAndFailureIsReported();
+    // Sets the terminate flag for good, so it runs last.
+    void closeDuringRunLetsItFinish();
+
+private:
+    void click() { QTest::mouseClick(form->Button1, Qt::LeftButton); }
+    TForm1_FM* form = nullptr;
+    RunClocks* clocks = nullptr;
+    // Answers every message box, so an unexpected one fails a test instead of
+    // hanging it.
+    MessageWatcher* boxes = nullptr;
+    bool boxesExpected = false;
+};
+
+void TestGenerate::init() {
+    rtl::RandSeed = 0;
+    clocks = new RunClocks;
+    rtl::SetClocks(clocks);
+    form = new TForm1_FM;
+    form->show();
+    boxes = new MessageWatcher;
+    boxesExpected = false;
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+}
+
+void TestGenerate::cleanup() {
+    const QStringList shown = boxes->texts;
+    delete boxes;
+    if (!boxesExpected) {
+        QCOMPARE(shown, QStringList());
+    }
+    Application->SetMainForm(nullptr);
+    delete form;
+    rtl::SetClocks(nullptr);
+    delete clocks;
+}
+
+void TestGenerate::stepsInOrder() {
+    QStringList seen;
+    clocks->during = [&](int, std::uint32_t ms) {
+        seen << QString("wait %1: start '%2' end '%3' lines %4 items %5")
+                    .arg(ms)
+                    .arg(form->LBL_START->text(), form->LBL_END->text())
+                    .arg(form->Memo1->Lines().Count())
+                    .arg(form->ListBox1->Items().Count());
+    };
+    form->Memo1->Lines().Add("old line");
+    form->chkbox_PSWD->setChecked(false);
+    click();
+    QCOMPARE(seen, (QStringList{"wait 200: start '' end '" + Busy + "' lines 1 items 0",
+                                "wait 500: start '" + stamp(at(1)) + "' end '" + Busy +
+                                    "' lines 500 items 10000"}));
+    QCOMPARE(clocks->reads, 2); // start time after the first wait, end time after the second
+    QCOMPARE(form->LBL_START->text(), stamp(at(1)));
+    QCOMPARE(form->LBL_END->text(), stamp(at(2)));
+    // Labels re-fit to the new texts.
+    QCOMPARE(form->LBL_END->width(),
+             form->LBL_END->fontMetrics().size(Qt::TextSingleLine, stamp(at(2))).width());
+}
+
+void TestGenerate::firstRunWithoutReseedIsTheStartUpSequence() {
+    form->chkbox_PSWD->setChecked(false);
+    click();
+    QCOMPARE(memoLines(form->Memo1), passwordLines(letters(0, 10000), 500, 20));
+    QCOMPARE(rtl::RandSeed, 4178949945u);
+    // The hidden list's model presents the run's letters.
+    QAbstractItemModel* model = form->ListBox1->model();
+    QCOMPARE(model->rowCount(), 10000);
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("N"));
+    QCOMPARE(model->index(9999, 0).data().toString(),
+             QString(QLatin1Char(letters(0, 10000).back())));
+}
+
+void TestGenerate::secondRunContinuesTheSequence() {
+    form->chkbox_PSWD->setChecked(false);
+    form->edt_nPswd->setText("3");
+    form->edt_nChr->setText("4");
+    click();
+    click();
+    QCOMPARE(memoLines(form->Memo1), passwordLines(letters(0, 12, 12), 3, 4));
+    QCOMPARE(form->ListBox1->Items().Count(), 12);
+}
+
+void TestGenerate::checkedBoxReseedsEveryRun() {
+    form->edt_nPswd->setText("1");
+    form->edt_nChr->setText("2");
+    clocks->counter = 0x1'2345'6789ull; // low word 0x23456789: Z, then E
+    click();
+    QCOMPARE(memoLines(form->Memo1), QStringList{"0,  ZE, "});
+    click(); // reseeded again from the same counter value
+    QCOMPARE(memoLines(form->Memo1), QStringList{"0,  ZE, "});
+    QCOMPARE(rtl::RandSeed, 3267315204u);
+}
+
+void TestGenerate::linesReachTheMemoInOneOperation() {
+    int inserts = 0;
+    connect(form->Memo1, &QsciScintillaBase::SCN_MODIFIED, this,
+            [&](int, int type, const char*, int, int, int, int, int, int, int) {
+                if (type & QsciScintillaBase::SC_MOD_INSERTTEXT) {
+                    ++inserts;
+                }
+            });
+    click();
+    QCOMPARE(memoLines(form->Memo1).size(), 500);
+    QCOMPARE(inserts, 1);
+    // The user can still type and undo, but a run is not undone.
+    QVERIFY(!form->Memo1->SendScintilla(QsciScintillaBase::SCI_CANUNDO));
+}
+
+void TestGenerate::edgeCounts_data() {
+    QTest::addColumn<QString>("nPSWD");
+    QTest::addColumn<QString>("nChr");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("no letters") << "2"
+                                << "0" << 0 << QStringList{"0,  , ", "1,  , "};
+    QTest::newRow("negative letters") << "2"
+                                      << "-5" << 0 << QStringList{"0,  , ", "1,  , "};
+    QTest::newRow("no passwords") << "0"
+                                  << "20" << 0 << QStringList();
+    QTest::newRow("both negative") << "-2"
+                                   << "-3" << 6 << QStringList();
+    QTest::newRow("hex and blanks") << "  $2"
+                                    << "0X3" << 6 << passwordLines(letters(0, 6), 2, 3);
+    QTest::newRow("one password") << "1"
+                                  << "7" << 7 << passwordLines(letters(0, 7), 1, 7);
+}
+
+void TestGenerate::edgeCounts() {
+    QFETCH(QString, nPSWD);
+    QFETCH(QString, nChr);
+    QFETCH(int, items);
+    QFETCH(QStringList, lines);
+    form->chkbox_PSWD->setChecked(false);
+    form->Memo1->Lines().Add("old");
+    form->edt_nPswd->setText(nPSWD);
+    form->edt_nChr->setText(nChr);
+    click();
+    QCOMPARE(form->ListBox1->Items().Count(), items);
+    QCOMPARE(memoLines(form->Memo1), lines);
+    QCOMPARE(form->LBL_END->text(), stamp(at(2)));
+}
+
+void TestGenerate::failures_data() {
+    QTest::addColumn<QString>("nPSWD");
+    QTest::addColumn<QString>("nChr");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("bad count") << "abc"
+                               << "20"
+                               << "''abc'' is not a valid integer value.";
+    QTest::newRow("bad letters") << "500"
+                                 << "20 "
+                                 << "''20 '' is not a valid integer value.";
+    QTest::newRow("both bad: the count is named") << ""
+                                                  << "x"
+                                                  << "'''' is not a valid integer value.";
+    QTest::newRow("full-width digits")
+        << QString::fromUtf16(u"\uFF15") << "20"
+        << QString::fromUtf16(u"''\uFF15'' is not a valid integer value.");
+    QTest::newRow("product out of range")
+        << "65536"
+        << "32768"
+        << "The counts 65536 and 32768 are refused: together they ask for 2147483648 letters, "
+           "outside the range from -2147483648 to 2147483647.";
+    QTest::newRow("lowest count")
+        << "-2147483648"
+        << "1"
+        << "The counts -2147483648 and 1 are refused: a count must lie from -2147483647 to "
+           "2147483647.";
+}
+
+void TestGenerate::failures() {
+    QFETCH(QString, nPSWD);
+    QFETCH(QString, nChr);
+    QFETCH(QString, message);
+    form->chkbox_PSWD->setChecked(true);
+    clocks->counter = 0xFFFF;
+    form->Memo1->Lines().Add("previous run");
+    form->ListBox1->Items().Add('Q');
+    rtl::RandSeed = 4242;
+    form->edt_nPswd->setText(nPSWD);
+    form->edt_nChr->setText(nChr);
+    boxesExpected = true;
+    click();
+    QCOMPARE(boxes->texts, QStringList{message});
+    QCOMPARE(form->LBL_START->text(), stamp(at(1)));
+    QCOMPARE(form->LBL_END->text(), Busy);
+    QCOMPARE(form->ListBox1->Items().Count(), 0);
+    QCOMPARE(memoLines(form->Memo1), QStringList{"previous run"});
+    QCOMPARE(rtl::RandSeed, 4242u); // neither reseeded nor advanced
+    QCOMPARE(clocks->sleeps, std::vector<std::uint32_t>{200});
+    // The next click starts a fresh, complete run.
+    form->edt_nPswd->setText("1");
+    form->edt_nChr->setText("1");
+    click();
+    QCOMPARE(memoLines(form->Memo1).size(), 1);
+    QCOMPARE(form->LBL_END->text(), stamp(at(3)));
+}
+
+void TestGenerate::clickDuringFirstWaitRunsInside() {
+    form->chkbox_PSWD->setChecked(false);
+    form->edt_nPswd->setText("2");
+    form->edt_nChr->setText("3");
+    clocks->during = [&](int wait, std::uint32_t) {
+        if (wait == 1) {
+            postClick(form->Button1);
+        }
+    };
+    click();
+    QCOMPARE(clocks->waits, 4); // two complete runs
+    // Reads: outer start (1), inner start (2), inner end (3), outer end (4).
+    QCOMPARE(form->LBL_START->text(), stamp(at(2)));
+    QCOMPARE(form->LBL_END->text(), stamp(at(4)));
+    // The outer batch is shown and continues after the inner run's letters.
+    QCOMPARE(memoLines(form->Memo1), passwordLines(letters(0, 6, 6), 2, 3));
+    QCOMPARE(form->ListBox1->Items().Count(), 6);
+}
+
+void TestGenerate::clickDuringSecondWaitRunsInside() {
+    form->chkbox_PSWD->setChecked(false);
+    form->edt_nPswd->setText("2");
+    form->edt_nChr->setText("3");
+    clocks->during = [&](int wait, std::uint32_t ms) {
+        if (wait == 2) {
+            QCOMPARE(ms, 500u);
+            postClick(form->Button1);
+        }
+    };
+    click();
+    QCOMPARE(clocks->waits, 4);
+    // Reads: outer start (1), outer end (2), inner start (3), inner end (4).
+    QCOMPARE(form->LBL_START->text(), stamp(at(3)));
+    QCOMPARE(form->LBL_END->text(), stamp(at(4)));
+    QCOMPARE(memoLines(form->Memo1), passwordLines(letters(0, 6, 6), 2, 3));
+}
+
+void TestGenerate::doubleClickDuringFirstWait() {
+    form->chkbox_PSWD->setChecked(false);
+    form->edt_nPswd->setText("1");
+    form->edt_nChr->setText("1");
+    QList<int> runsAtWait;
+    clocks->during = [&](int wait, std::uint32_t ms) {
+        if (wait == 1) {
+            // The second press of a double-click and its release wait in the queue.
+            postClick(form->Button1, QEvent::MouseButtonDblClick);
+        }
+        if (ms == 200) {
+            runsAtWait << wait;
+        }
+    };
+    click();
+    QCOMPARE(runsAtWait, (QList<int>{1, 2})); // the second run starts inside the first's step 6
+    QCOMPARE(clocks->waits, 4);               // and the release starts no third
+    QCOMPARE(memoLines(form->Memo1), passwordLines(letters(0, 1, 1), 1, 1));
+}
+
+void TestGenerate::inputDuringFirstWaitCounts() {
+    form->chkbox_PSWD->setChecked(true);
+    form->edt_nPswd->setFocus();
+    form->edt_nPswd->end(false);
+    clocks->during = [&](int wait, std::uint32_t) {
+        if (wait != 1) {
+            return;
+        }
+        // Typing into the count box and unticking the check box, queued.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::postEvent(
+                form->edt_nPswd,
+                new QKeyEvent(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier));
+        }
+        QCoreApplication::postEvent(
+            form->edt_nPswd, new QKeyEvent(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, "2"));
+        postClick(form->chkbox_PSWD);
+    };
+    rtl::RandSeed = 0;
+    click();
+    QCOMPARE(form->edt_nPswd->text(), QStringLiteral("2"));
+    QVERIFY(!form->chkbox_PSWD->isChecked());
+    // Two passwords, from the start-up state since the box was unticked in time.
+    QCOMPARE(memoLines(form->Memo1), passwordLines(letters(0, 40), 2, 20));
+}
+
+void TestGenerate::failureInInnerRunIsReportedAndOuterGoesOn() {
+    form->chkbox_PSWD->setChecked(false);
+    form->edt_nPswd->setText("2");
+    form->edt_nChr->setText("3");
+    clocks->during = [&](int wait, std::uint32_t) {
+        if (wait == 1) {
+            postClick(form->Button1);
+        } else if (wait == 2) {
+            form->edt_nChr->setText("bad"); // read by the inner run only
+        }
+    };
+    boxesExpected = true;
+    boxes->onBox = [&] { form->edt_nChr->setText("3"); };
+    click();
+    QCOMPARE(boxes->texts, QStringList{"''bad'' is not a valid integer value."});
+    QCOMPARE(form->LBL_START->text(), stamp(at(2))); // the inner run's start
+    QCOMPARE(form->LBL_END->text(), stamp(at(3)));   // the outer run's end
+    QCOMPARE(memoLines(form->Memo1), passwordLines(letters(0, 6), 2, 3));
+}
+
+void TestGenerate::keyboardStartsRunAndFailureIsReported() {
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    form->edt_nPswd->setText("oops");
+    form->Button1->setFocus();
+    boxesExpected = true;
+    QTest::keyClick(form->Button1, Qt::Key_Return);
+    QTest::keyClick(form->Button1, Qt::Key_Space);
+    QCOMPARE(boxes->texts, (QStringList{"''oops'' is not a valid integer value.",
+                                        "''oops'' is not a valid integer value."}));
+}
+
+void TestGenerate::closeDuringRunLetsItFinish() {
+    Application->SetMainForm(form);
+    clocks->during = [&](int wait, std::uint32_t) {
+        if (wait == 1) {
+            QCoreApplication::postEvent(form, new QCloseEvent);
+        }
+    };
+    click();
+    QVERIFY(Application->Terminated());
+    QVERIFY(form->isVisible());                    // not hidden by the close request
+    QCOMPARE(form->LBL_END->text(), stamp(at(2))); // the run went on to its end
+    QCOMPARE(memoLines(form->Memo1).size(), 500);
+}
+
+PW_APP_TEST_MAIN(TestGenerate)
+#include "tst_generate.moc"

@@ -1,0 +1,266 @@
+// The application shell: failure reports, the guard, the message box and the
+// message loop services.
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "FormFixture.h"
+#include "rtl/SysUtils.h"
+
+class TestShell : public QObject {
+    Q_OBJECT
+private slots:
+    void reportText_data();
+    void reportText();
+    void guardReportsFailures_data();
+    void guardReportsFailures();
+    void abortIsSilent();
+    void connectedHandlerIsGuarded();
+    void messageBoxLooksPlain();
+    void messageBoxCloses_data();
+    void messageBoxCloses();
+    void mainWindowBlockedWhileBoxIsOpen();
+    void processMessagesHandlesPending();
+    void processMessagesDoesNotWait();
+    // Sets the terminate flag for good, so it runs last.
+    void terminateClosesOpenBox();
+};
+
+void TestShell::reportText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ends in a letter") << "abc"
+                                      << "abc.";
+    QTest::newRow("ends in a digit") << "abc 1"
+                                     << "abc 1.";
+    QTest::newRow("ends in a full stop") << "abc."
+                                         << "abc.";
+    QTest::newRow("ends in a question mark") << "why?"
+                                             << "why?.";
+    QTest::newRow("ends in a colon") << "see:"
+                                     << "see:.";
+    QTest::newRow("ends in a comma") << "a,"
+                                     << "a,";
+    QTest::newRow("ends in a hyphen") << "a-"
+                                      << "a-";
+    QTest::newRow("ends in an exclamation mark") << "a!"
+                                                 << "a!";
+    QTest::newRow("ends in a parenthesis") << "(a)"
+                                           << "(a)";
+    QTest::newRow("ends in a blank") << "a "
+                                     << "a ";
+    QTest::newRow("ends in an apostrophe") << "''x''"
+                                           << "''x''";
+    QTest::newRow("ends in a slash") << "a/"
+                                     << "a/.";
+    QTest::newRow("ends in a Chinese character")
+        << QString::fromUtf16(u"處理中") << QString::fromUtf16(u"處理中.");
+    QTest::newRow("ends in a full-width full stop")
+        << QString::fromUtf16(u"好。") << QString::fromUtf16(u"好。.");
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("conversion failure") << "''abc'' is not a valid integer value"
+                                        << "''abc'' is not a valid integer value.";
+}
+
+void TestShell::reportText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(TApplication::ReportText(message), shown);
+}
+
+void TestShell::guardReportsFailures_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("conversion failure") << 0 << "''x'' is not a valid integer value.";
+    QTest::newRow("plain failure") << 1 << "went wrong.";
+    QTest::newRow("failure ending in a stop") << 2 << "stopped.";
+    QTest::newRow("standard library failure") << 3 << "std failure.";
+}
+
+void TestShell::guardReportsFailures() {
+    QFETCH(int, kind);
+    QFETCH(QString, shown);
+    MessageWatcher watcher;
+    bool after = false;
+    Application->Guard([&] {
+        switch (kind) {
+        case 0:
+            rtl::StrToInt(u"x");
+            break;
+        case 1:
+            throw rtl::Exception(std::u16string(u"went wrong"));
+        case 2:
+            throw rtl::EConvertError(std::u16string(u"stopped."));
+        default:
+            throw std::runtime_error("std failure");
+        }
+        after = true;
+    });
+    QVERIFY(!after); // the rest of the handler does not run
+    QCOMPARE(watcher.texts, QStringList{shown});
+    QCOMPARE(watcher.titles, QStringList{QString()});
+}
+
+void TestShell::abortIsSilent() {
+    MessageWatcher watcher;
+    Application->Guard([] { throw rtl::EAbort(); });
+    QTest::qWait(30);
+    QVERIFY(watcher.texts.isEmpty());
+}
+
+void TestShell::connectedHandlerIsGuarded() {
+    MessageWatcher watcher;
+    QPushButton button;
+    int runs = 0;
+    Application->Connect(&button, &QPushButton::clicked, &button, [&] {
+        ++runs;
+        throw rtl::Exception(std::u16string(u"from a click"));
+    });
+    button.click();
+    button.click();
+    QCOMPARE(runs, 2); // the loop goes on after each report
+    QCOMPARE(watcher.texts, (QStringList{"from a click.", "from a click."}));
+}
+
+void TestShell::messageBoxLooksPlain() {
+    QString title = "unset";
+    int buttons = -1;
+    QString buttonText;
+    bool isDefault = false;
+    bool hasIcon = true;
+    int textWidth = 0;
+    QTimer::singleShot(20, this, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        title = box->windowTitle();
+        const auto all = box->findChildren<QPushButton*>();
+        buttons = all.size();
+        buttonText = all.value(0)->text();
+        isDefault = all.value(0)->isDefault();
+        hasIcon = !all.value(0)->icon().isNull();
+        textWidth = box->findChild<QTextEdit*>("MessageText")->width();
+        QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+        box->accept();
+    });
+    Application->ShowMessage(QString(2000, QLatin1Char('w'))); // one long word
+    QCOMPARE(title, QString());
+    QCOMPARE(buttons, 1);
+    QCOMPARE(buttonText, QStringLiteral("OK"));
+    QVERIFY(isDefault);
+    QVERIFY(!hasIcon);
+    const int half = QApplication::primaryScreen()->availableGeometry().width() / 2;
+    QVERIFY2(textWidth <= half + 30, qPrintable(QString::number(textWidth)));
+}
+
+void TestShell::messageBoxCloses_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("Enter") << 0;
+    QTest::newRow("Esc") << 1;
+    QTest::newRow("OK button") << 2;
+    QTest::newRow("close box") << 3;
+}
+
+void TestShell::messageBoxCloses() {
+    QFETCH(int, how);
+    bool seen = false;
+    QTimer::singleShot(20, this, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        seen = true;
+        switch (how) {
+        case 0:
+            QTest::keyClick(box, Qt::Key_Return);
+            break;
+        case 1:
+            QTest::keyClick(box, Qt::Key_Escape);
+            break;
+        case 2:
+            QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+            break;
+        default:
+            box->close();
+        }
+    });
+    QTimer failsafe;
+    failsafe.setSingleShot(true);
+    bool timedOut = false;
+    connect(&failsafe, &QTimer::timeout, this, [&] {
+        timedOut = true;
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            box->reject();
+        }
+    });
+    failsafe.start(5000);
+    Application->ShowMessage("close me");
+    QVERIFY(seen);
+    QVERIFY(!timedOut);
+}
+
+void TestShell::mainWindowBlockedWhileBoxIsOpen() {
+    QWidget window;
+    auto* button = new QPushButton("b", &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    bool blocked = false;
+    bool repainted = false;
+    QTimer::singleShot(20, this, [&] {
+        blocked = QApplication::activeModalWidget() != nullptr;
+        // Through the window system, where a modal box blocks input.
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+        // The window behind the box still paints.
+        repainted = !window.grab().isNull();
+        QApplication::activeModalWidget()->close();
+    });
+    Application->ShowMessage("modal");
+    QVERIFY(blocked);
+    QVERIFY(repainted);
+    QCOMPARE(clicks.count(), 0);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    QCOMPARE(clicks.count(), 1);
+}
+
+void TestShell::processMessagesHandlesPending() {
+    int handled = 0;
+    QMetaObject::invokeMethod(
+        this, [&] { ++handled; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [&] { ++handled; }, Qt::QueuedConnection);
+    QCOMPARE(handled, 0);
+    Application->ProcessMessages();
+    QCOMPARE(handled, 2);
+}
+
+void TestShell::processMessagesDoesNotWait() {
+    Application->ProcessMessages(); // drain
+    bool fired = false;
+    QTimer::singleShot(3000, this, [&] { fired = true; });
+    Application->ProcessMessages();
+    // Waiting for the next message would have meant waiting for the timer.
+    QVERIFY(!fired);
+}
+
+void TestShell::terminateClosesOpenBox() {
+    QVERIFY(!Application->Terminated());
+    QTimer::singleShot(20, this, [] { Application->Terminate(); });
+    QTimer failsafe;
+    bool timedOut = false;
+    connect(&failsafe, &QTimer::timeout, this, [&] {
+        timedOut = true;
+        if (auto* box = QApplication::activeModalWidget()) {
+            box->close();
+        }
+    });
+    failsafe.start(5000);
+    Application->ShowMessage("closed by terminate");
+    QVERIFY(!timedOut);
+    QVERIFY(Application->Terminated());
+    // With the flag set, a new box closes at once.
+    MessageWatcher watcher;
+    Application->ShowMessage("never shown");
+    QVERIFY(watcher.texts.isEmpty());
+}
+
+PW_APP_TEST_MAIN(TestShell)
+#include "tst_shell.moc"

@@ -1,0 +1,176 @@
+#include "window/Unit1.h"
+
+#include <QFile>
+#include <QUiLoader>
+
+#include <string_view>
+
+#include "app/Application.h"
+#include "controls/ListBox.h"
+#include "controls/Memo.h"
+#include "controls/StdCtrls.h"
+#include "generator/LetterSource.h"
+#include "generator/PasswordBatch.h"
+#include "rtl/Clocks.h"
+#include "rtl/DateUtils.h"
+#include "rtl/Random.h"
+#include "rtl/SysUtils.h"
+
+TForm1_FM* Form1_FM = nullptr;
+QString TForm1_FM::DescriptionPath = QStringLiteral(":/forms/Unit1.ui");
+
+namespace {
+
+// Builds the description into an existing window: the root element is the
+// window itself, the rest are our own control classes.
+class FormLoader : public QUiLoader {
+public:
+    explicit FormLoader(TForm1_FM* form) : form_(form) {}
+
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
+        QWidget* widget = nullptr;
+        if (className == QLatin1String("TForm1_FM") && parent == nullptr && !rootTaken_) {
+            rootTaken_ = true;
+            widget = form_;
+        } else if (className == QLatin1String("TLabel")) {
+            widget = new TLabel(parent);
+        } else if (className == QLatin1String("TEdit")) {
+            widget = new TEdit(parent);
+        } else if (className == QLatin1String("TCheckBox")) {
+            widget = new TCheckBox(parent);
+        } else if (className == QLatin1String("TButton")) {
+            widget = new TButton(parent);
+        } else if (className == QLatin1String("TMemo")) {
+            widget = new TMemo(parent);
+        } else if (className == QLatin1String("TListBox")) {
+            widget = new TListBox(parent);
+        } else {
+            return QUiLoader::createWidget(className, parent, name);
+        }
+        widget->setObjectName(name);
+        return widget;
+    }
+
+private:
+    TForm1_FM* form_;
+    bool rootTaken_ = false;
+};
+
+template <class Control> Control* control(TForm1_FM* form, const char* name) {
+    auto* found = form->findChild<Control*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    if (!found) {
+        throw rtl::Exception("The window description has no control " + std::string(name) +
+                             " of the expected kind");
+    }
+    return found;
+}
+
+// Font sizes in the description are pixel sizes, which the description's own
+// font element cannot say.
+void applyPixelSize(QWidget* widget) {
+    const QVariant size = widget->property("fontPixelSize");
+    if (size.isValid()) {
+        QFont font = widget->font();
+        font.setPixelSize(size.toInt());
+        widget->setFont(font);
+    }
+}
+
+std::u16string_view textOf(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+QString timestamp(const rtl::TDateTime& time) {
+    return QString::fromStdU16String(rtl::DateTimeToStr(time));
+}
+
+} // namespace
+
+TForm1_FM::TForm1_FM(QWidget* parent) : QWidget(parent) {
+    QFile description(DescriptionPath);
+    if (!description.open(QIODevice::ReadOnly)) {
+        throw rtl::Exception("The window description " + DescriptionPath.toStdString() +
+                             " cannot be read");
+    }
+    FormLoader loader(this);
+    QWidget* built = loader.load(&description, nullptr);
+    if (built != this) {
+        delete built;
+        throw rtl::Exception("The window description cannot be built: " +
+                             loader.errorString().toStdString());
+    }
+
+    applyPixelSize(this);
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        applyPixelSize(child);
+    }
+
+    Label1 = control<TLabel>(this, "Label1");
+    Label2 = control<TLabel>(this, "Label2");
+    Label3 = control<TLabel>(this, "Label3");
+    LBL_START = control<TLabel>(this, "LBL_START");
+    LBL_END = control<TLabel>(this, "LBL_END");
+    Memo1 = control<TMemo>(this, "Memo1");
+    edt_nPswd = control<TEdit>(this, "edt_nPswd");
+    edt_nChr = control<TEdit>(this, "edt_nChr");
+    chkbox_PSWD = control<TCheckBox>(this, "chkbox_PSWD");
+    Button1 = control<TButton>(this, "Button1");
+    ListBox1 = control<TListBox>(this, "ListBox1");
+    Label4 = control<TLabel>(this, "Label4");
+    Label5 = control<TLabel>(this, "Label5");
+    Label6 = control<TLabel>(this, "Label6");
+
+    // The window is shown by the application once it is fully built.
+    setVisible(false);
+    Application->Connect(Button1, &TButton::clicked, this, [this] { Button1Click(Button1); });
+}
+
+QColor TForm1_FM::backgroundColor() const {
+    return palette().color(QPalette::Window);
+}
+
+void TForm1_FM::setBackgroundColor(const QColor& color) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void TForm1_FM::Button1Click(QObject* /*Sender*/) {
+    LBL_START->SetText(QString());
+    LBL_END->SetText(QString::fromUtf16(u"處理中......"));
+    rtl::Sleep(200);
+    const rtl::TDateTime startTime = rtl::Now();
+    LBL_START->SetText(timestamp(startTime));
+    Application->ProcessMessages();
+
+    ListBox1->Items().Clear();
+    const std::int32_t nPSWD = rtl::StrToInt(textOf(edt_nPswd->text()));
+    const std::int32_t nChr = rtl::StrToInt(textOf(edt_nChr->text()));
+    // Counts that would wrap or overrun the limits are refused before the
+    // generator is touched.
+    gen::CheckCounts(nPSWD, nChr);
+    std::int32_t nCC = 0;
+    const gen::TByteSet BS = gen::LetterSet;
+    if (chkbox_PSWD->isChecked()) {
+        rtl::Randomize();
+    }
+    ListBox1->Items().Update([&](gen::CharList& items) {
+        gen::DrawLetters(items, gen::RequestedNumber(nPSWD, nChr), nCC, BS);
+    });
+    {
+        // The new lines reach the memo in one call when the update ends.
+        TMemoLines& lines = Memo1->Lines();
+        struct Update {
+            TMemoLines& lines;
+            explicit Update(TMemoLines& l) : lines(l) { lines.BeginUpdate(); }
+            ~Update() { lines.EndUpdate(); }
+        } update(lines);
+        lines.Clear();
+        lines.AddText(gen::BuildPasswordLines(ListBox1->Items().List(), nPSWD, nChr));
+    }
+    rtl::Sleep(500);
+    const rtl::TDateTime endTime = rtl::Now();
+    LBL_END->SetText(timestamp(endTime));
+    Application->ProcessMessages();
+}
