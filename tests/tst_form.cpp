@@ -63,6 +63,11 @@ void TestForm::windowProperties() {
     QVERIFY(!(flags & Qt::WindowStaysOnTopHint));
     QVERIFY(!(flags & Qt::FramelessWindowHint));
     QCOMPARE(form->windowState(), Qt::WindowNoState);
+    // The application icon, every size of it.
+    const QList<QSize> sizes = form->windowIcon().availableSizes();
+    for (const int side : {16, 24, 32, 48, 256}) {
+        QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+    }
     // Every pixel of the client area not covered by a control is the background.
     const QImage shot = form->grab().toImage();
     QCOMPARE(shot.pixelColor(2, 2), QColor(0xF1, 0xF1, 0xF1));
