@@ -165,7 +165,7 @@ class Program:
         extents = self.control(name).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         x = extents.x + extents.width // 2
         y = extents.y + extents.height // 2
-        self.display.xdotool("mousemove", "--sync", x, y)
+        self.display.xdotool("mousemove", x, y)
         self.display.xdotool("click", "--repeat", repeat, "--delay", delay_ms, 1)
 
     def type_into(self, name, text):
