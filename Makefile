@@ -14,7 +14,8 @@ build: deps
 run: build
 	build/bin/pwbatch
 
-test: build
+# The whole suite, in the release build and again under the sanitizers.
+test: build asan
 	@ctest --preset release -j $(JOBS)
 
 bench: build

@@ -36,7 +36,8 @@ public:
     }
 };
 
-// Closes every message box the application opens and keeps its text.
+// Answers every message box the application opens, as soon as it is shown,
+// and keeps its text.
 class MessageWatcher : public QObject {
 public:
     QStringList texts;
@@ -44,25 +45,28 @@ public:
     // Called while a box is open, before it is answered.
     std::function<void()> onBox;
 
-    MessageWatcher() {
-        timer_.setInterval(5);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (box) {
-                auto* text = box->findChild<QTextEdit*>(QStringLiteral("MessageText"));
+    MessageWatcher() { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QDialog*>(watched);
+        if (event->type() == QEvent::Show && box && box->isModal()) {
+            QPointer<QDialog> guard(box);
+            QTimer::singleShot(0, this, [this, guard] {
+                if (!guard) {
+                    return;
+                }
+                auto* text = guard->findChild<QTextEdit*>(QStringLiteral("MessageText"));
                 texts << (text ? text->toPlainText() : QStringLiteral("<no text>"));
-                titles << box->windowTitle();
+                titles << guard->windowTitle();
                 if (onBox) {
                     onBox();
                 }
-                box->accept();
-            }
-        });
-        timer_.start();
+                guard->accept();
+            });
+        }
+        return QObject::eventFilter(watched, event);
     }
-
-private:
-    QTimer timer_;
 };
 
 #define PW_APP_TEST_MAIN(TestClass)                                                                \

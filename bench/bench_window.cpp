@@ -1,0 +1,85 @@
+// The batch in the real window (offscreen): steps 4 to 14 of a run, from the
+// end of the first wait to the start of the second, with the waits skipped.
+#include <benchmark/benchmark.h>
+
+#include <QLineEdit>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "app/Application.h"
+#include "controls/Memo.h"
+#include "controls/StdCtrls.h"
+#include "rtl/Clocks.h"
+#include "window/Unit1.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits take no time; the span between them is the batch.
+class BatchClocks : public rtl::ClockSource {
+public:
+    Clock::time_point firstWaitEnded;
+    Clock::duration batch{};
+    void Sleep(std::uint32_t ms) override {
+        if (ms == 200) {
+            firstWaitEnded = Clock::now();
+        } else {
+            batch = Clock::now() - firstWaitEnded;
+        }
+    }
+};
+
+TForm1_FM* form = nullptr;
+BatchClocks clocks;
+
+void BM_Batch(benchmark::State& state) {
+    const auto passwords = state.range(0);
+    const auto letters = state.range(1);
+    form->edt_nPswd->setText(QString::number(passwords));
+    form->edt_nChr->setText(QString::number(letters));
+    for (auto _ : state) {
+        form->Button1->click();
+        state.SetIterationTime(std::chrono::duration<double>(clocks.batch).count());
+    }
+    if (form->Memo1->Lines().Count() != passwords) {
+        state.SkipWithError("the memo does not hold the batch");
+    }
+    state.counters["letters/s"] = benchmark::Counter(double(passwords * letters),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_Batch)
+    ->Args({500, 20})
+    ->Args({100'000, 20})
+    ->Args({500'000, 20})
+    ->Args({5'000'000, 20})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// With --once N: one run of N passwords of 20 letters and nothing else, for
+// measuring a whole process (peak memory) from outside.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    app.Initialize();
+    rtl::SetClocks(&clocks);
+    TForm1_FM window;
+    form = &window;
+    window.show();
+    if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
+        window.edt_nPswd->setText(QString::fromLatin1(argv[2]));
+        window.Button1->click();
+        std::printf("batch of %s x 20: %.3f s, %d lines\n", argv[2],
+                    std::chrono::duration<double>(clocks.batch).count(),
+                    window.Memo1->Lines().Count());
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

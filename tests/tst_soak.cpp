@@ -1,0 +1,170 @@
+// Many runs through the real button, and input arriving faster than runs
+// finish: nothing may grow, crash or end in a mixed-up window.
+#include <QMouseEvent>
+#include <QTest>
+
+#include <fstream>
+#include <unistd.h>
+
+#include "FormFixture.h"
+#include "controls/ListBox.h"
+#include "controls/Memo.h"
+#include "controls/StdCtrls.h"
+#include "generator/PasswordBatch.h"
+#include "window/Unit1.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+
+long residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void postClick(QWidget* target, QEvent::Type press = QEvent::MouseButtonPress) {
+    const QPointF local = target->rect().center();
+    const QPointF global = target->mapToGlobal(local);
+    QCoreApplication::postEvent(target, new QMouseEvent(press, local, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(target,
+                                new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+// The memo and the list come from the same run, and both labels are done.
+void verifyConsistent(TForm1_FM* form, int runsBefore, int runsAfter) {
+    QVERIFY(runsAfter > runsBefore);
+    const std::int32_t n = form->edt_nPswd->text().toInt();
+    const std::int32_t c = form->edt_nChr->text().toInt();
+    QCOMPARE(form->Memo1->Lines().Text(),
+             gen::BuildPasswordLines(form->ListBox1->Items().List(), n, c));
+    QVERIFY(form->LBL_START->text().contains(QLatin1Char('/')));
+    QVERIFY(form->LBL_END->text().contains(QLatin1Char('/')));
+}
+
+} // namespace
+
+class TestSoak : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void thousandRuns();
+    void hundredClicksQueuedDuringOneRun();
+    void repeatedDoubleClicks();
+
+private:
+    TForm1_FM* form = nullptr;
+    FakeClocks* clocks = nullptr;
+    MessageWatcher* boxes = nullptr;
+    int runs = 0;
+};
+
+void TestSoak::init() {
+    clocks = new FakeClocks;
+    runs = 0;
+    clocks->onSleep = [this](std::uint32_t ms) { runs += ms == 200 ? 1 : 0; };
+    rtl::SetClocks(clocks);
+    form = new TForm1_FM;
+    form->show();
+    boxes = new MessageWatcher;
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+}
+
+void TestSoak::cleanup() {
+    delete boxes;
+    delete form;
+    rtl::SetClocks(nullptr);
+    delete clocks;
+}
+
+void TestSoak::thousandRuns() {
+    struct Input {
+        const char* nPSWD;
+        const char* nChr;
+        bool fails;
+    };
+    const Input inputs[] = {
+        {"500", "20", false},     {"abc", "20", true},   {"37", "13", false}, {"20", "x", true},
+        {"65536", "65536", true}, {"0", "5", false},     {"-3", "-4", false}, {"$10", "0x8", false},
+        {"100000001", "1", true}, {"1", "100001", true}, {"3", "0", false},
+    };
+    long afterTenth = 0;
+    int failures = 0;
+    for (int run = 1; run <= 1000; ++run) {
+        const Input& in = inputs[run % std::size(inputs)];
+        form->edt_nPswd->setText(QString::fromLatin1(in.nPSWD));
+        form->edt_nChr->setText(QString::fromLatin1(in.nChr));
+        if (run % 7 == 0) {
+            form->chkbox_PSWD->toggle();
+        }
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCoreApplication::processEvents(); // let the box be answered
+        failures += in.fails ? 1 : 0;
+        if (run == 10) {
+            afterTenth = residentKiB();
+        }
+    }
+    QCOMPARE(runs, 1000);
+    QCOMPARE(boxes->texts.size(), failures);
+    const long growth = residentKiB() - afterTenth;
+    qInfo("resident memory after run 10: %ld KiB, growth to run 1000: %ld KiB", afterTenth, growth);
+    if (!Sanitized) { // the sanitizer's quarantine holds freed memory on purpose
+        QVERIFY2(growth < 4 * 1024, qPrintable(QString::number(growth)));
+    }
+}
+
+void TestSoak::hundredClicksQueuedDuringOneRun() {
+    form->edt_nPswd->setText("40");
+    form->edt_nChr->setText("5");
+    bool queued = false;
+    clocks->onSleep = [&](std::uint32_t ms) {
+        runs += ms == 200 ? 1 : 0;
+        if (!queued) {
+            queued = true;
+            for (int i = 0; i < 100; ++i) {
+                postClick(form->Button1);
+            }
+        }
+    };
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(runs, 101);
+    verifyConsistent(form, 0, runs);
+    QCOMPARE(boxes->texts, QStringList());
+}
+
+void TestSoak::repeatedDoubleClicks() {
+    form->edt_nPswd->setText("25");
+    form->edt_nChr->setText("8");
+    int round = 0;
+    clocks->onSleep = [&](std::uint32_t ms) {
+        runs += ms == 200 ? 1 : 0;
+        // Each run's first wait gets a further double-click, for a while.
+        if (ms == 200 && round < 30) {
+            ++round;
+            postClick(form->Button1, QEvent::MouseButtonDblClick);
+        }
+    };
+    const QPoint centre = form->Button1->rect().center();
+    for (int i = 0; i < 5; ++i) {
+        QTest::mouseClick(form->Button1, Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(form->Button1, Qt::LeftButton, {}, centre);
+        QTest::mouseRelease(form->Button1, Qt::LeftButton, {}, centre);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(runs, 10 + 30);
+    QVERIFY(!form->Button1->isDown());
+    verifyConsistent(form, 0, runs);
+}
+
+PW_APP_TEST_MAIN(TestSoak)
+#include "tst_soak.moc"
