@@ -3,7 +3,15 @@
 #include <QFontInfo>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 TMemo::TMemo(QWidget* parent) : QsciScintillaBase(parent) {
+    // A document that keeps no style byte per character: plain text is never
+    // styled, and a large batch needs half the memory without them.
+    void* document = reinterpret_cast<void*>(
+        SendScintilla(SCI_CREATEDOCUMENT, 0UL, long{SC_DOCUMENTOPTION_STYLES_NONE}));
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
     SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
     SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
     // A memo, not a code editor: no margins, no folding, no caret line, no
@@ -61,19 +69,59 @@ void TMemo::applyFont() {
     SendScintilla(SCI_STYLECLEARALL);
 }
 
+namespace {
+
+// A change made by a run rather than typed by the user: kept out of the undo
+// history, and, while no assistive technology listens, without the per-change
+// notification that would copy the whole inserted text into a second string.
+class BulkChange {
+public:
+    explicit BulkChange(TMemo& memo) : memo_(memo) {
+        memo_.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
+        if (!TMemo::AccessibilityActive()) {
+            mask_ = memo_.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+            memo_.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0L);
+        }
+    }
+    ~BulkChange() {
+        if (mask_ >= 0) {
+            memo_.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, mask_);
+        }
+        memo_.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        memo_.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1L);
+    }
+
+private:
+    TMemo& memo_;
+    long mask_ = -1;
+};
+
+} // namespace
+
 void TMemo::replaceText(const std::string& text) {
-    // What a run writes is not an edit of the user's: keep it out of undo.
-    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+    BulkChange change(*this);
     SendScintilla(SCI_SETTEXT, 0UL, text.c_str());
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
-    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
 }
 
 void TMemo::appendText(std::string_view text) {
-    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+    BulkChange change(*this);
     SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.data());
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
-    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+}
+
+void TMemo::appendLines(gen::PasswordLineWriter& writer) {
+    BulkChange change(*this);
+    const long length = SendScintilla(SCI_GETLENGTH);
+    // One allocation for the whole batch instead of growing piece by piece.
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(length) + writer.TotalSize() + 1);
+    std::string piece(std::max<std::size_t>(std::size_t{1} << 20, writer.MaxLineSize() + 1), '\0');
+    std::size_t start = 0;
+    if (length > 0) {
+        piece[start++] = '\n'; // the first new line goes after the last one
+    }
+    while (const std::size_t n = writer.Write(piece.data() + start, piece.size() - start)) {
+        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(start + n), piece.data());
+        start = 0;
+    }
 }
 
 void TMemoLines::BeginUpdate() {
@@ -120,6 +168,14 @@ void TMemoLines::AddText(std::string&& lines) {
     if (updates_ == 0) {
         flush();
     }
+}
+
+void TMemoLines::AddLines(gen::PasswordLineWriter& writer) {
+    if (writer.TotalSize() == 0) {
+        return;
+    }
+    flush();
+    memo_.appendLines(writer);
 }
 
 void TMemoLines::flush() {

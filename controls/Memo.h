@@ -2,9 +2,12 @@
 // The memo: a plain, editable multi-line text control that stays fast for
 // millions of lines (a gap buffer with a line index underneath).
 
+#include <QAccessible>
 #include <Qsci/qsciscintillabase.h>
 
 #include <string>
+
+#include "generator/PasswordBatch.h"
 #include <string_view>
 
 class TMemo;
@@ -24,6 +27,10 @@ public:
     void Add(std::string_view line);
     // Appends lines already joined by '\n' (none after the last); empty adds none.
     void AddText(std::string&& lines);
+    // Appends the password lines a writer produces. They go straight into the
+    // control in large pieces, after whatever is pending, so a batch never
+    // exists twice in memory.
+    void AddLines(gen::PasswordLineWriter& writer);
 
     int Count() const;
     // Line k without its line break, as UTF-8.
@@ -49,6 +56,9 @@ public:
     TMemoLines& Lines() { return lines_; }
     const TMemoLines& Lines() const { return lines_; }
 
+    // Whether an assistive technology listens (tests may pretend one does).
+    static inline bool (*AccessibilityActive)() = &QAccessible::isActive;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -59,6 +69,7 @@ private:
     void applyFont();
     void replaceText(const std::string& text);
     void appendText(std::string_view text);
+    void appendLines(gen::PasswordLineWriter& writer);
 
     TMemoLines lines_{*this};
 };

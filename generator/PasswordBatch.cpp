@@ -42,60 +42,72 @@ void CheckCounts(std::int32_t nPSWD, std::int32_t nChr) {
     }
 }
 
-std::string BuildPasswordLines(const CharList& items, std::int32_t nPSWD, std::int32_t nChr) {
-    std::string text;
+PasswordLineWriter::PasswordLineWriter(const CharList& items, std::int32_t nPSWD,
+                                       std::int32_t nChr) {
     if (nPSWD <= 0) {
-        return text;
+        return;
     }
-    const std::size_t letters = nChr > 0 ? static_cast<std::size_t>(nChr) : 0;
-    if (letters > 0 && static_cast<std::int64_t>(items.Count()) < std::int64_t{nPSWD} * nChr) {
+    letters_ = nChr > 0 ? static_cast<std::size_t>(nChr) : 0;
+    if (letters_ > 0 && static_cast<std::int64_t>(items.Count()) < std::int64_t{nPSWD} * nChr) {
         // Reading past the list would be a fault of the caller; refuse, never read.
         throw rtl::Exception(countsText(nPSWD, nChr) + "the character list holds only " +
                              rtl::IntToStr(items.Count()) + " letters.");
     }
+    letter_ = letters_ > 0 ? items.Span(0, 0).data() : nullptr;
+    lines_ = static_cast<std::size_t>(nPSWD);
 
-    // Exact size first: every line is its number, ",  ", the letters and ", ",
-    // and lines are separated by one '\n'.
-    std::size_t digitsTotal = 0;
-    for (std::uint64_t from = 0, width = 1, to = 10; from < static_cast<std::uint64_t>(nPSWD);
-         from = to, to *= 10, ++width) {
-        const std::uint64_t last = to < static_cast<std::uint64_t>(nPSWD) ? to : nPSWD;
-        digitsTotal += (last - from) * width;
+    // Every line is its number, ",  ", the letters and ", "; lines are
+    // separated by one '\n'.
+    std::size_t digits = 0;
+    for (std::uint64_t from = 0, width = 1, to = 10; from < lines_; from = to, to *= 10, ++width) {
+        digits += ((to < lines_ ? to : lines_) - from) * width;
     }
-    const auto lines = static_cast<std::size_t>(nPSWD);
-    text.resize(digitsTotal + lines * (5 + letters) + (lines - 1));
+    total_ = digits + lines_ * (5 + letters_) + (lines_ - 1);
+}
 
-    // The line number is kept as decimal text and counted up in place.
-    char number[12] = {'0'};
-    std::size_t width = 1;
-    char* out = text.data();
-    const char* letter = letters > 0 ? items.Span(0, 0).data() : nullptr;
-    for (std::size_t i = 0; i < lines; ++i) {
-        if (i != 0) {
+std::size_t PasswordLineWriter::Write(char* out, std::size_t room) noexcept {
+    char* const start = out;
+    // Room for the separator, a number one digit longer than the last and the rest.
+    while (next_ < lines_ &&
+           static_cast<std::size_t>(out - start) + 1 + width_ + 1 + 5 + letters_ <= room) {
+        if (next_ != 0) {
             *out++ = '\n';
-            std::size_t d = width;
-            while (d > 0 && number[d - 1] == '9') {
-                number[--d] = '0';
+            std::size_t d = width_;
+            while (d > 0 && number_[d - 1] == '9') {
+                number_[--d] = '0';
             }
             if (d == 0) {
-                std::memmove(number + 1, number, width++);
-                number[0] = '1';
+                std::memmove(number_ + 1, number_, width_++);
+                number_[0] = '1';
             } else {
-                ++number[d - 1];
+                ++number_[d - 1];
             }
         }
-        std::memcpy(out, number, width);
-        out += width;
+        std::memcpy(out, number_, width_);
+        out += width_;
         std::memcpy(out, ",  ", 3);
         out += 3;
-        if (letters > 0) {
-            std::memcpy(out, letter, letters);
-            out += letters;
-            letter += letters;
+        if (letters_ > 0) {
+            std::memcpy(out, letter_, letters_);
+            out += letters_;
+            letter_ += letters_;
         }
         std::memcpy(out, ", ", 2);
         out += 2;
+        ++next_;
     }
+    return static_cast<std::size_t>(out - start);
+}
+
+std::string BuildPasswordLines(const CharList& items, std::int32_t nPSWD, std::int32_t nChr) {
+    PasswordLineWriter writer(items, nPSWD, nChr);
+    // Two spare bytes: Write asks for room for a separator and a longer number.
+    std::string text(writer.TotalSize() + 2, '\0');
+    std::size_t done = 0;
+    while (const std::size_t n = writer.Write(text.data() + done, text.size() - done)) {
+        done += n;
+    }
+    text.resize(done);
     return text;
 }
 

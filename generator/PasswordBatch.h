@@ -25,10 +25,35 @@ inline constexpr std::int32_t RequestedNumber(std::int32_t nPSWD, std::int32_t n
 // beyond the limits above. Changes nothing.
 void CheckCounts(std::int32_t nPSWD, std::int32_t nChr);
 
-// The password lines for nPSWD passwords of nChr letters each, cut from items
-// in order: "<i>,  <letters>, " per line, lines joined by '\n' with none after
-// the last. Empty when nPSWD <= 0. items must hold nPSWD x nChr letters when
-// both counts are positive.
+// Writes the password lines for nPSWD passwords of nChr letters each, cut
+// from items in order: "<i>,  <letters>, " per line, lines joined by '\n' with
+// none after the last; nothing when nPSWD <= 0. The text comes out in pieces
+// of whole lines, so a large batch needs no second full copy of itself.
+class PasswordLineWriter {
+public:
+    // items must hold nPSWD x nChr letters when both counts are positive;
+    // otherwise an rtl::Exception is raised and nothing is read.
+    PasswordLineWriter(const CharList& items, std::int32_t nPSWD, std::int32_t nChr);
+
+    // Length of the whole text.
+    std::size_t TotalSize() const noexcept { return total_; }
+    // The longest line with its separator: the least room Write needs.
+    std::size_t MaxLineSize() const noexcept { return 1 + 11 + 5 + letters_; }
+    // Writes as many whole lines as fit into out[0..room) and returns how many
+    // bytes it wrote; 0 once everything is written. room >= MaxLineSize().
+    std::size_t Write(char* out, std::size_t room) noexcept;
+
+private:
+    const char* letter_ = nullptr;
+    std::size_t letters_ = 0;
+    std::size_t lines_ = 0;
+    std::size_t next_ = 0;
+    std::size_t total_ = 0;
+    char number_[12] = {'0'}; // the next line's number, counted up in place
+    std::size_t width_ = 1;
+};
+
+// The whole text of PasswordLineWriter in one string.
 std::string BuildPasswordLines(const CharList& items, std::int32_t nPSWD, std::int32_t nChr);
 
 } // namespace gen

@@ -42,6 +42,8 @@ private slots:
     void singlePasswordHoldsAllLetters();
     void numberWidths_data();
     void numberWidths();
+    void writerInPieces_data();
+    void writerInPieces();
     void refused_data();
     void refused();
     void shortListIsRefusedNotRead();
@@ -137,6 +139,41 @@ void TestBatch::numberWidths() {
     const QStringList lines = splitLines(text);
     QCOMPARE(lines.size(), 11000);
     QCOMPARE(lines[line], prefix + ", ");
+}
+
+void TestBatch::writerInPieces_data() {
+    QTest::addColumn<int>("nPSWD");
+    QTest::addColumn<int>("nChr");
+    QTest::addColumn<int>("extraRoom");
+    QTest::newRow("smallest room, short lines") << 120 << 3 << 0;
+    QTest::newRow("room for a line and a half") << 37 << 20 << 13;
+    QTest::newRow("empty passwords") << 1001 << 0 << 5;
+    QTest::newRow("one long password") << 1 << 5000 << 0;
+    QTest::newRow("ample room") << 250 << 7 << 100000;
+}
+
+void TestBatch::writerInPieces() {
+    QFETCH(int, nPSWD);
+    QFETCH(int, nChr);
+    QFETCH(int, extraRoom);
+    Batch batch;
+    batch.run(nPSWD, nChr);
+    gen::PasswordLineWriter writer(batch.items, nPSWD, nChr);
+    QCOMPARE(writer.TotalSize(), batch.lines.size());
+    const std::size_t room = writer.MaxLineSize() + std::size_t(extraRoom);
+    std::string joined;
+    std::string piece(room, '#');
+    int pieces = 0;
+    while (const std::size_t n = writer.Write(piece.data(), room)) {
+        QVERIFY(n <= room);
+        // Every piece ends at the end of a line.
+        QVERIFY(std::string_view(piece.data(), n).substr(n - 2) == ", ");
+        joined.append(piece.data(), n);
+        ++pieces;
+    }
+    QCOMPARE(joined, batch.lines);
+    QVERIFY(pieces >= 1);
+    QCOMPARE(writer.Write(piece.data(), room), std::size_t{0});
 }
 
 void TestBatch::refused_data() {

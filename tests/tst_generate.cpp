@@ -1,4 +1,5 @@
 // The generate command: the steps of a run, failures, nested runs.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -196,6 +197,9 @@ void TestGenerate::checkedBoxReseedsEveryRun() {
 }
 
 void TestGenerate::linesReachTheMemoInOneOperation() {
+    // With a screen reader listening the memo reports each change; count them.
+    TMemo::AccessibilityActive = [] { return true; };
+    form->Memo1->Lines().Add("old line");
     int inserts = 0;
     connect(form->Memo1, &QsciScintillaBase::SCN_MODIFIED, this,
             [&](int, int type, const char*, int, int, int, int, int, int, int) {
@@ -204,6 +208,7 @@ void TestGenerate::linesReachTheMemoInOneOperation() {
                 }
             });
     click();
+    TMemo::AccessibilityActive = &QAccessible::isActive;
     QCOMPARE(memoLines(form->Memo1).size(), 500);
     QCOMPARE(inserts, 1);
     // The user can still type and undo, but a run is not undone.

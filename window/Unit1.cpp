@@ -159,7 +159,7 @@ void TForm1_FM::Button1Click(QObject* /*Sender*/) {
         gen::DrawLetters(items, gen::RequestedNumber(nPSWD, nChr), nCC, BS);
     });
     {
-        // The new lines reach the memo in one call when the update ends.
+        // The old lines go and the new ones come in one update of the memo.
         TMemoLines& lines = Memo1->Lines();
         struct Update {
             TMemoLines& lines;
@@ -167,7 +167,8 @@ void TForm1_FM::Button1Click(QObject* /*Sender*/) {
             ~Update() { lines.EndUpdate(); }
         } update(lines);
         lines.Clear();
-        lines.AddText(gen::BuildPasswordLines(ListBox1->Items().List(), nPSWD, nChr));
+        gen::PasswordLineWriter writer(ListBox1->Items().List(), nPSWD, nChr);
+        lines.AddLines(writer);
     }
     rtl::Sleep(500);
     const rtl::TDateTime endTime = rtl::Now();
