@@ -132,6 +132,20 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(program.wait(), 0)
         self.assertGreaterEqual(time.monotonic() - clicked, 0.7)
 
+    def test_large_batch_read_back_line_by_line(self):
+        program = self.start()
+        program.type_into("edt_nPswd", "500000")
+        program.click("chkbox_PSWD")
+        wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
+        program.click("Button1")
+        self.finished(program)
+        lines = program.text("Memo1").split("\n")
+        expected = password_lines(letters(0, 10_000_000), 500_000, 20)
+        self.assertEqual(len(lines), len(expected))
+        for number, (got, want) in enumerate(zip(lines, expected)):
+            if got != want:
+                self.fail("line %d: %r, expected %r" % (number, got, want))
+
     def test_bad_count_shows_the_message(self):
         program = self.start()
         program.type_into("edt_nPswd", "12a ")
