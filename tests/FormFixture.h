@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTextEdit>
 #include <QTimer>
@@ -68,6 +69,18 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// A click (or the second press of a double-click) with its release, waiting
+// in the queue as the window system would leave it during a wait.
+inline void postClick(QWidget* target, QEvent::Type press = QEvent::MouseButtonPress) {
+    const QPointF local = target->rect().center();
+    const QPointF global = target->mapToGlobal(local);
+    QCoreApplication::postEvent(target, new QMouseEvent(press, local, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(target,
+                                new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
 
 #define PW_APP_TEST_MAIN(TestClass)                                                                \
     int main(int argc, char** argv) {                                                              \

@@ -52,17 +52,6 @@ rtl::TDateTime at(int second) {
     return {2026, 12, 15, 10, 20, second, 250};
 }
 
-// A click waiting in the queue, as the window system would leave it.
-void postClick(QWidget* target, QEvent::Type second = QEvent::MouseButtonPress) {
-    const QPointF local = target->rect().center();
-    const QPointF global = target->mapToGlobal(local);
-    QCoreApplication::postEvent(target, new QMouseEvent(second, local, global, Qt::LeftButton,
-                                                        Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(target,
-                                new QMouseEvent(QEvent::MouseButtonRelease, local, global,
-                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-}
-
 // Clocks whose wall time moves on one second per reading and whose waits
 // call back, so a test can queue input "during" a wait.
 class RunClocks : public FakeClocks {
@@ -108,6 +97,12 @@ private slots:
 
 private:
     void click() { QTest::mouseClick(form->Button1, Qt::LeftButton); }
+    // The counts as typed, and the check box cleared so runs continue the sequence.
+    void withoutReseed(const QString& nPSWD, const QString& nChr) {
+        form->chkbox_PSWD->setChecked(false);
+        form->edt_nPswd->setText(nPSWD);
+        form->edt_nChr->setText(nChr);
+    }
     TForm1_FM* form = nullptr;
     RunClocks* clocks = nullptr;
     // Answers every message box, so an unexpected one fails a test instead of
@@ -176,9 +171,7 @@ void TestGenerate::firstRunWithoutReseedIsTheStartUpSequence() {
 }
 
 void TestGenerate::secondRunContinuesTheSequence() {
-    form->chkbox_PSWD->setChecked(false);
-    form->edt_nPswd->setText("3");
-    form->edt_nChr->setText("4");
+    withoutReseed("3", "4");
     click();
     click();
     QCOMPARE(memoLines(form->Memo1), passwordLines(letters(0, 12, 12), 3, 4));
@@ -306,9 +299,7 @@ void TestGenerate::failures() {
 }
 
 void TestGenerate::clickDuringFirstWaitRunsInside() {
-    form->chkbox_PSWD->setChecked(false);
-    form->edt_nPswd->setText("2");
-    form->edt_nChr->setText("3");
+    withoutReseed("2", "3");
     clocks->during = [&](int wait, std::uint32_t) {
         if (wait == 1) {
             postClick(form->Button1);
@@ -325,9 +316,7 @@ void TestGenerate::clickDuringFirstWaitRunsInside() {
 }
 
 void TestGenerate::clickDuringSecondWaitRunsInside() {
-    form->chkbox_PSWD->setChecked(false);
-    form->edt_nPswd->setText("2");
-    form->edt_nChr->setText("3");
+    withoutReseed("2", "3");
     clocks->during = [&](int wait, std::uint32_t ms) {
         if (wait == 2) {
             QCOMPARE(ms, 500u);
@@ -343,9 +332,7 @@ void TestGenerate::clickDuringSecondWaitRunsInside() {
 }
 
 void TestGenerate::doubleClickDuringFirstWait() {
-    form->chkbox_PSWD->setChecked(false);
-    form->edt_nPswd->setText("1");
-    form->edt_nChr->setText("1");
+    withoutReseed("1", "1");
     QList<int> runsAtWait;
     clocks->during = [&](int wait, std::uint32_t ms) {
         if (wait == 1) {
@@ -389,9 +376,7 @@ void TestGenerate::inputDuringFirstWaitCounts() {
 }
 
 void TestGenerate::failureInInnerRunIsReportedAndOuterGoesOn() {
-    form->chkbox_PSWD->setChecked(false);
-    form->edt_nPswd->setText("2");
-    form->edt_nChr->setText("3");
+    withoutReseed("2", "3");
     clocks->during = [&](int wait, std::uint32_t) {
         if (wait == 1) {
             postClick(form->Button1);

@@ -29,16 +29,6 @@ long residentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-void postClick(QWidget* target, QEvent::Type press = QEvent::MouseButtonPress) {
-    const QPointF local = target->rect().center();
-    const QPointF global = target->mapToGlobal(local);
-    QCoreApplication::postEvent(target, new QMouseEvent(press, local, global, Qt::LeftButton,
-                                                        Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(target,
-                                new QMouseEvent(QEvent::MouseButtonRelease, local, global,
-                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-}
-
 // The memo and the list come from the same run, and both labels are done.
 void verifyConsistent(TForm1_FM* form, int runsBefore, int runsAfter) {
     QVERIFY(runsAfter > runsBefore);

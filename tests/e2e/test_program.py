@@ -24,6 +24,16 @@ class ProgramTest(unittest.TestCase):
         self.addCleanup(program.kill)
         return program
 
+    def without_reseed(self, n_pswd, n_chr):
+        """Starts the program with the counts typed and the check box cleared."""
+        program = self.start()
+        program.type_into("edt_nPswd", n_pswd)
+        if n_chr is not None:
+            program.type_into("edt_nChr", n_chr)
+        program.click("chkbox_PSWD")
+        wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
+        return program
+
     def finished(self, program):
         """Waits for the run in progress to write its end timestamp."""
         wait_for(lambda: STAMP.match(program.label("LBL_END")), timeout=30,
@@ -80,11 +90,7 @@ class ProgramTest(unittest.TestCase):
     # Runs ---------------------------------------------------------------
 
     def test_run_without_reseed_is_the_start_up_sequence(self):
-        program = self.start()
-        program.type_into("edt_nPswd", "7")
-        program.type_into("edt_nChr", "5")
-        program.click("chkbox_PSWD")
-        wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
+        program = self.without_reseed("7", "5")
         clicked = time.monotonic()
         program.click("Button1")
         self.finished(program)
@@ -98,11 +104,7 @@ class ProgramTest(unittest.TestCase):
                  password_lines(letters(0, 35, 35), 7, 5), what="the second batch")
 
     def test_click_during_first_wait_runs_inside(self):
-        program = self.start()
-        program.type_into("edt_nPswd", "3")
-        program.type_into("edt_nChr", "4")
-        program.click("chkbox_PSWD")
-        wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
+        program = self.without_reseed("3", "4")
         program.click("Button1")  # the button keeps the focus
         program.key("Return")     # queued during the first wait
         # The inner run draws first; the outer batch, drawn after it, is shown.
@@ -111,11 +113,7 @@ class ProgramTest(unittest.TestCase):
         self.finished(program)
 
     def test_double_click_starts_two_runs(self):
-        program = self.start()
-        program.type_into("edt_nPswd", "2")
-        program.type_into("edt_nChr", "3")
-        program.click("chkbox_PSWD")
-        wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
+        program = self.without_reseed("2", "3")
         program.click("Button1", repeat=2, delay_ms=60)
         wait_for(lambda: program.text("Memo1").split("\n") ==
                  password_lines(letters(0, 6, 6), 2, 3), timeout=30, what="the second batch")
@@ -133,10 +131,7 @@ class ProgramTest(unittest.TestCase):
         self.assertGreaterEqual(time.monotonic() - clicked, 0.7)
 
     def test_large_batch_read_back_line_by_line(self):
-        program = self.start()
-        program.type_into("edt_nPswd", "500000")
-        program.click("chkbox_PSWD")
-        wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
+        program = self.without_reseed("500000", None)
         program.click("Button1")
         self.finished(program)
         lines = program.text("Memo1").split("\n")
