@@ -61,8 +61,9 @@ BENCHMARK(BM_Batch)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// With --once N: one run of N passwords of 20 letters and nothing else, for
-// measuring a whole process (peak memory) from outside.
+// With --once N [C]: one run of N passwords of C letters (default 20) and
+// nothing else, for measuring a whole process (peak memory) from outside; it
+// also times one repaint of the memo showing the batch.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
@@ -71,12 +72,17 @@ int main(int argc, char** argv) {
     TForm1_FM window;
     form = &window;
     window.show();
-    if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--once") == 0) {
+        const char* letters = argc == 4 ? argv[3] : "20";
         window.edt_nPswd->setText(QString::fromLatin1(argv[2]));
+        window.edt_nChr->setText(QString::fromLatin1(letters));
         window.Button1->click();
-        std::printf("batch of %s x 20: %.3f s, %d lines\n", argv[2],
+        const auto paintStart = Clock::now();
+        window.Memo1->grab();
+        const auto paint = Clock::now() - paintStart;
+        std::printf("batch of %s x %s: %.3f s, %d lines, one repaint %.3f s\n", argv[2], letters,
                     std::chrono::duration<double>(clocks.batch).count(),
-                    window.Memo1->Lines().Count());
+                    window.Memo1->Lines().Count(), std::chrono::duration<double>(paint).count());
         return 0;
     }
     benchmark::Initialize(&argc, argv);

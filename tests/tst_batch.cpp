@@ -46,6 +46,8 @@ private slots:
     void writerInPieces();
     void refused_data();
     void refused();
+    void acceptedAtTheLimits_data();
+    void acceptedAtTheLimits();
     void shortListIsRefusedNotRead();
 };
 
@@ -193,7 +195,7 @@ void TestBatch::refused_data() {
     QTest::newRow("too many empty lines") << 10000001 << 0 << "more than 10000000 password lines";
     QTest::newRow("too many lines, negative letters")
         << 2000000000 << -1 << "more than 10000000 password lines";
-    QTest::newRow("line too long") << 1 << 100001 << "at most 100000 letters";
+    QTest::newRow("line too long") << 1 << 5001 << "at most 5000 letters";
 }
 
 void TestBatch::refused() {
@@ -217,6 +219,25 @@ void TestBatch::refused() {
     QCOMPARE(rtl::RandSeed, 777u);
     QCOMPARE(batch.items.Count(), 1);
     QCOMPARE(batch.lines, std::string("previous lines"));
+}
+
+void TestBatch::acceptedAtTheLimits_data() {
+    QTest::addColumn<int>("nPSWD");
+    QTest::addColumn<int>("nChr");
+    QTest::newRow("largest batch") << 20000 << 5000;
+    QTest::newRow("most lines") << 10000000 << 10;
+    QTest::newRow("most empty lines") << 10000000 << -7;
+    QTest::newRow("longest line") << 1 << 5000;
+    QTest::newRow("largest batch drawn without lines") << -10000 << -10000;
+    QTest::newRow("long line but no lines written") << -1 << -100000000;
+    QTest::newRow("lowest product") << -65536 << 32768;
+    QTest::newRow("largest counts with nothing drawn") << 0 << 2147483647;
+}
+
+void TestBatch::acceptedAtTheLimits() {
+    QFETCH(int, nPSWD);
+    QFETCH(int, nChr);
+    QVERIFY_THROWS_NO_EXCEPTION(gen::CheckCounts(nPSWD, nChr));
 }
 
 void TestBatch::shortListIsRefusedNotRead() {

@@ -83,9 +83,9 @@ void TestSoak::thousandRuns() {
         bool fails;
     };
     const Input inputs[] = {
-        {"500", "20", false},     {"abc", "20", true},   {"37", "13", false}, {"20", "x", true},
-        {"65536", "65536", true}, {"0", "5", false},     {"-3", "-4", false}, {"$10", "0x8", false},
-        {"100000001", "1", true}, {"1", "100001", true}, {"3", "0", false},
+        {"500", "20", false},     {"abc", "20", true}, {"37", "13", false}, {"20", "x", true},
+        {"65536", "65536", true}, {"0", "5", false},   {"-3", "-4", false}, {"$10", "0x8", false},
+        {"100000001", "1", true}, {"1", "5001", true}, {"3", "0", false},
     };
     long afterTenth = 0;
     int failures = 0;
