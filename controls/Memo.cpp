@@ -154,22 +154,6 @@ void TMemoLines::Add(std::string_view line) {
     }
 }
 
-void TMemoLines::AddText(std::string&& lines) {
-    if (lines.empty()) {
-        return;
-    }
-    if (pendingAny_) {
-        pending_ += '\n';
-        pending_ += lines;
-    } else {
-        pending_ = std::move(lines);
-    }
-    pendingAny_ = true;
-    if (updates_ == 0) {
-        flush();
-    }
-}
-
 void TMemoLines::AddLines(gen::PasswordLineWriter& writer) {
     if (writer.TotalSize() == 0) {
         return;
@@ -198,18 +182,6 @@ int TMemoLines::Count() const {
         return 0;
     }
     return static_cast<int>(memo_.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
-}
-
-std::string TMemoLines::Get(int k) const {
-    const long start = memo_.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, k);
-    const long end = memo_.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, k);
-    if (start < 0 || end < start) {
-        return {};
-    }
-    std::string buffer(static_cast<std::size_t>(end - start) + 1, '\0');
-    memo_.SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, start, end, buffer.data());
-    buffer.pop_back();
-    return buffer;
 }
 
 std::string TMemoLines::Text() const {

@@ -25,16 +25,12 @@ public:
     void Clear();
     // Appends one line after the last (on an empty memo it becomes the first).
     void Add(std::string_view line);
-    // Appends lines already joined by '\n' (none after the last); empty adds none.
-    void AddText(std::string&& lines);
     // Appends the password lines a writer produces. They go straight into the
     // control in large pieces, after whatever is pending, so a batch never
     // exists twice in memory.
     void AddLines(gen::PasswordLineWriter& writer);
 
     int Count() const;
-    // Line k without its line break, as UTF-8.
-    std::string Get(int k) const;
     // All lines joined by '\n', as UTF-8.
     std::string Text() const;
 
