@@ -26,8 +26,6 @@ TMemo::TMemo(QWidget* parent) : QsciScintillaBase(parent) {
     SendScintilla(SCI_SETEOLMODE, SC_EOL_LF);
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1L);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
-    // Plain text is never styled, so the style pass has nothing to wait for.
-    SendScintilla(SCI_SETIDLESTYLING, SC_IDLESTYLING_ALL);
     setFocusPolicy(Qt::StrongFocus);
     applyFont();
 }
