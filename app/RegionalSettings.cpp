@@ -141,14 +141,17 @@ TimePatternFlags ReadTimePattern(const QString& qtPattern) {
         }
     }
     TimePatternFlags flags;
-    flags.TwelveHour = marker >= 0 || (hour >= 0 && pieces[hour].Letter == u'h');
+    // In Qt's patterns 'h' counts 1 to 12 only beside a day-half marker;
+    // alone it is the 24-hour clock, as 'H' is.
+    flags.TwelveHour = marker >= 0;
     if (hour < 0) {
         return flags;
     }
     flags.LeadingZero = pieces[hour].Count >= 2;
     flags.DesignatorBefore = marker >= 0 && marker < hour;
-    // The first plain punctuation between hour and minute; a gap of blanks or
-    // quoted words (such as "H 'h' mm") says nothing about the separator.
+    // The first plain character between hour and minute that is not part of
+    // a word: a gap of blanks or words (such as "H 'h' mm", or Thai words
+    // whose vowel signs are combining marks) says nothing about the separator.
     for (qsizetype i = hour + 1; i < pieces.size(); ++i) {
         const Piece& p = pieces[i];
         if (p.Field) {
@@ -157,7 +160,8 @@ TimePatternFlags ReadTimePattern(const QString& qtPattern) {
             }
             continue;
         }
-        if (!p.Quoted && !QChar(p.Letter).isLetter() && !QChar(p.Letter).isSpace()) {
+        const QChar c(p.Letter);
+        if (!p.Quoted && !c.isLetter() && !c.isMark() && !c.isSpace()) {
             flags.TimeSeparator = p.Letter;
             break;
         }

@@ -19,7 +19,7 @@ namespace app {
 // What a Qt time pattern says about the clock.
 struct TimePatternFlags {
     bool LeadingZero = false;      // the hour token is "hh" or "HH"
-    bool TwelveHour = false;       // a lowercase 'h' hour or a day-half marker
+    bool TwelveHour = false;       // a day-half marker anywhere in the pattern
     bool DesignatorBefore = false; // a day-half marker (a, A, AP, ap, B, b) before the hour
     char16_t TimeSeparator = u':'; // between hour and minute; ':' when there is none
 };

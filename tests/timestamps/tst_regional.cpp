@@ -41,6 +41,10 @@ Expected expectedFor(const QString& key) {
          {"yyyy/m/d", "/", ":", "ampm h:nn:ss", QString::fromUtf16(u"上午"),
           QString::fromUtf16(u"下午"), QString::fromUtf16(u"2026/3/4 下午 9:05:07")}},
         {"C", {"d/mmm/yyyy", " ", ":", "hh:nn:ss", "AM", "PM", "4 Mar 2026 21:05:07"}},
+        // Its time pattern has words between the fields and no separator.
+        {"th_TH",
+         {"d/m/yy", "/", ":", "h:nn:ss", QString::fromUtf16(u"ก่อนเที่ยง"),
+          QString::fromUtf16(u"หลังเที่ยง"), "4/3/26 21:05:07"}},
     };
     return table.value(key);
 }
@@ -99,7 +103,15 @@ void TestRegional::timePattern_data() {
     QTest::newRow("hh with ap after") << "hh:mm:ss ap" << true << true << false << ":";
     QTest::newRow("ap before hh, dots") << "ap hh.mm.ss" << true << true << true << ".";
     QTest::newRow("H with dots") << "H.mm.ss" << false << false << false << ".";
-    QTest::newRow("lowercase h alone is 12-hour") << "h:mm:ss" << false << true << false << ":";
+    QTest::newRow("lowercase h alone is 24-hour") << "h:mm:ss" << false << false << false << ":";
+    QTest::newRow("h with a marker after the seconds is 12-hour")
+        << "h.mm.ss a" << false << true << false << ".";
+    QTest::newRow("Thai words with vowel signs are not the separator")
+        << QString::fromUtf16(u"H นาฬิกา mm นาที ss วินาที t") << false << false << false << ":";
+    QTest::newRow("a mark alone between hour and minute is not the separator")
+        << QString::fromUtf16(u"HHิmm") << true << false << false << ":";
+    QTest::newRow("separator after a word with marks")
+        << QString::fromUtf16(u"H นิ -mm") << false << false << false << "-";
     QTest::newRow("HH with a marker is 12-hour") << "HH:mm a" << true << true << false << ":";
     QTest::newRow("quoted h before the hour is text")
         << "'h' HH:mm" << true << false << false << ":";
@@ -207,7 +219,7 @@ void TestRegional::datePattern() {
 
 void TestRegional::localeSettings_data() {
     QTest::addColumn<QString>("locale");
-    for (const char* name : {"en_US", "en_GB", "de_DE", "zh_TW", "C"}) {
+    for (const char* name : {"en_US", "en_GB", "de_DE", "zh_TW", "C", "th_TH"}) {
         QTest::newRow(name) << QString::fromLatin1(name);
     }
 }
@@ -235,6 +247,8 @@ void TestRegional::localeClockFlags_data() {
     QTest::newRow("de_DE") << "de_DE" << true << false << false;
     QTest::newRow("zh_TW") << "zh_TW" << false << true << true;
     QTest::newRow("C") << "C" << true << false << false;
+    QTest::newRow("th_TH") << "th_TH" << false << false << false;
+    QTest::newRow("dz_BT") << "dz_BT" << false << true << false;
 }
 
 void TestRegional::localeClockFlags() {
