@@ -40,8 +40,9 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
 }
 
 void TButton::keyPressEvent(QKeyEvent* event) {
+    // The keypad's Enter carries the keypad modifier; it presses the button too.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         event->accept();
         click();
         return;

@@ -299,20 +299,28 @@ void TestForm::autoSizedLabelGrowsToTheRight() {
 
 void TestForm::buttonActivation_data() {
     QTest::addColumn<QString>("focus");
-    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<int>("clicks");
-    QTest::newRow("Enter on the button") << "Button1" << int(Qt::Key_Return) << 1;
-    QTest::newRow("keypad Enter on the button") << "Button1" << int(Qt::Key_Enter) << 1;
-    QTest::newRow("Space on the button") << "Button1" << int(Qt::Key_Space) << 1;
-    QTest::newRow("Enter in the count box") << "edt_nPswd" << int(Qt::Key_Return) << 0;
-    QTest::newRow("Enter in the letters box") << "edt_nChr" << int(Qt::Key_Return) << 0;
-    QTest::newRow("Enter on the check box") << "chkbox_PSWD" << int(Qt::Key_Return) << 0;
-    QTest::newRow("Esc on the count box") << "edt_nPswd" << int(Qt::Key_Escape) << 0;
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    // The keypad's Enter arrives with the keypad modifier, as X11 and Wayland send it.
+    const Qt::KeyboardModifiers keypad = Qt::KeypadModifier;
+    QTest::newRow("Enter on the button") << "Button1" << Qt::Key_Return << none << 1;
+    QTest::newRow("keypad Enter on the button") << "Button1" << Qt::Key_Enter << keypad << 1;
+    QTest::newRow("Space on the button") << "Button1" << Qt::Key_Space << none << 1;
+    QTest::newRow("Ctrl+Enter on the button")
+        << "Button1" << Qt::Key_Return << Qt::KeyboardModifiers(Qt::ControlModifier) << 0;
+    QTest::newRow("Enter in the count box") << "edt_nPswd" << Qt::Key_Return << none << 0;
+    QTest::newRow("keypad Enter in the count box") << "edt_nPswd" << Qt::Key_Enter << keypad << 0;
+    QTest::newRow("Enter in the letters box") << "edt_nChr" << Qt::Key_Return << none << 0;
+    QTest::newRow("Enter on the check box") << "chkbox_PSWD" << Qt::Key_Return << none << 0;
+    QTest::newRow("Esc on the count box") << "edt_nPswd" << Qt::Key_Escape << none << 0;
 }
 
 void TestForm::buttonActivation() {
     QFETCH(QString, focus);
-    QFETCH(int, key);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(int, clicks);
     QSignalSpy spy(form->Button1, &QAbstractButton::clicked);
     // Keep runs out of this test: only whether the click happens matters here.
@@ -321,7 +329,7 @@ void TestForm::buttonActivation() {
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
     target->setFocus();
-    QTest::keyClick(target, Qt::Key(key));
+    QTest::keyClick(target, key, modifiers);
     QCOMPARE(spy.count(), clicks);
 }
 
