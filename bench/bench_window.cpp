@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Application.h"
 #include "controls/Memo.h"
 #include "controls/StdCtrls.h"
 #include "rtl/Clocks.h"
+#include "shell/Application.h"
 #include "window/Unit1.h"
 
 namespace {

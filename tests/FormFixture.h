@@ -6,14 +6,14 @@
 #include <QDialog>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <functional>
 #include <vector>
 
-#include "app/Application.h"
 #include "rtl/Clocks.h"
+#include "shell/Application.h"
+#include "shell/MessageText.h"
 
 // Clocks with a fixed wall time, counted waits that take no time, and a
 // counter that can be told to fail.
@@ -57,8 +57,8 @@ protected:
                 if (!guard) {
                     return;
                 }
-                auto* text = guard->findChild<QTextEdit*>(QStringLiteral("MessageText"));
-                texts << (text ? text->toPlainText() : QStringLiteral("<no text>"));
+                auto* text = guard->findChild<shell::MessageText*>();
+                texts << (text ? text->Message() : QStringLiteral("<no text>"));
                 titles << guard->windowTitle();
                 if (onBox) {
                     onBox();

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "FormFixture.h"
+#include "bridge/Timestamp.h"
 #include "controls/ListBox.h"
 #include "controls/Memo.h"
 #include "controls/StdCtrls.h"
@@ -45,7 +46,7 @@ QStringList memoLines(TMemo* memo) {
 }
 
 QString stamp(const rtl::TDateTime& t) {
-    return QString::fromStdU16String(rtl::DateTimeToStr(t));
+    return bridge::TimestampText(t);
 }
 
 rtl::TDateTime at(int second) {

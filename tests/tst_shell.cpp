@@ -6,6 +6,7 @@
 
 #include "FormFixture.h"
 #include "rtl/SysUtils.h"
+#include "shell/FailureReport.h"
 
 class TestShell : public QObject {
     Q_OBJECT
@@ -66,7 +67,7 @@ void TestShell::reportText_data() {
 void TestShell::reportText() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(TApplication::ReportText(message), shown);
+    QCOMPARE(shell::ReportText(message), shown);
 }
 
 void TestShell::guardReportsFailures_data() {
@@ -129,28 +130,28 @@ void TestShell::messageBoxLooksPlain() {
     QString buttonText;
     bool isDefault = false;
     bool hasIcon = true;
-    int textWidth = 0;
+    Qt::WindowFlags flags;
     QTimer::singleShot(20, this, [&] {
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         QVERIFY(box);
         title = box->windowTitle();
+        flags = box->windowFlags();
         const auto all = box->findChildren<QPushButton*>();
         buttons = all.size();
         buttonText = all.value(0)->text();
         isDefault = all.value(0)->isDefault();
         hasIcon = !all.value(0)->icon().isNull();
-        textWidth = box->findChild<QTextEdit*>("MessageText")->width();
         QCOMPARE(box->windowModality(), Qt::ApplicationModal);
         box->accept();
     });
-    Application->ShowMessage(QString(2000, QLatin1Char('w'))); // one long word
+    Application->ShowMessage("plain");
     QCOMPARE(title, QString());
     QCOMPARE(buttons, 1);
     QCOMPARE(buttonText, QStringLiteral("OK"));
     QVERIFY(isDefault);
     QVERIFY(!hasIcon);
-    const int half = QApplication::primaryScreen()->availableGeometry().width() / 2;
-    QVERIFY2(textWidth <= half + 30, qPrintable(QString::number(textWidth)));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
 }
 
 void TestShell::messageBoxCloses_data() {

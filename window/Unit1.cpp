@@ -5,7 +5,8 @@
 
 #include <string_view>
 
-#include "app/Application.h"
+#include "bridge/QtText.h"
+#include "bridge/Timestamp.h"
 #include "controls/ListBox.h"
 #include "controls/Memo.h"
 #include "controls/StdCtrls.h"
@@ -15,9 +16,9 @@
 #include "rtl/DateUtils.h"
 #include "rtl/Random.h"
 #include "rtl/SysUtils.h"
+#include "shell/Application.h"
 
 TForm1_FM* Form1_FM = nullptr;
-QString TForm1_FM::DescriptionPath = QStringLiteral(":/forms/Unit1.ui");
 
 namespace {
 
@@ -76,21 +77,12 @@ void applyPixelSize(QWidget* widget) {
     }
 }
 
-std::u16string_view textOf(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
-}
-
-QString timestamp(const rtl::TDateTime& time) {
-    return QString::fromStdU16String(rtl::DateTimeToStr(time));
-}
-
 } // namespace
 
-TForm1_FM::TForm1_FM(QWidget* parent) : QWidget(parent) {
-    QFile description(DescriptionPath);
+TForm1_FM::TForm1_FM(const QString& path, QWidget* parent) : QWidget(parent) {
+    QFile description(path);
     if (!description.open(QIODevice::ReadOnly)) {
-        throw rtl::Exception("The window description " + DescriptionPath.toStdString() +
-                             " cannot be read");
+        throw rtl::Exception("The window description " + path.toStdString() + " cannot be read");
     }
     FormLoader loader(this);
     QWidget* built = loader.load(&description, nullptr);
@@ -141,12 +133,12 @@ void TForm1_FM::Button1Click(QObject* /*Sender*/) {
     LBL_END->SetText(QString::fromUtf16(u"處理中......"));
     rtl::Sleep(200);
     const rtl::TDateTime startTime = rtl::Now();
-    LBL_START->SetText(timestamp(startTime));
+    LBL_START->SetText(bridge::TimestampText(startTime));
     Application->ProcessMessages();
 
     ListBox1->Items().Clear();
-    const std::int32_t nPSWD = rtl::StrToInt(textOf(edt_nPswd->text()));
-    const std::int32_t nChr = rtl::StrToInt(textOf(edt_nChr->text()));
+    const std::int32_t nPSWD = rtl::StrToInt(bridge::View(edt_nPswd->text()));
+    const std::int32_t nChr = rtl::StrToInt(bridge::View(edt_nChr->text()));
     // Counts that would wrap or overrun the limits are refused before the
     // generator is touched.
     gen::CheckCounts(nPSWD, nChr);
@@ -172,6 +164,6 @@ void TForm1_FM::Button1Click(QObject* /*Sender*/) {
     }
     rtl::Sleep(500);
     const rtl::TDateTime endTime = rtl::Now();
-    LBL_END->SetText(timestamp(endTime));
+    LBL_END->SetText(bridge::TimestampText(endTime));
     Application->ProcessMessages();
 }

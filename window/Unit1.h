@@ -16,7 +16,11 @@ class TForm1_FM : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor)
 public:
-    explicit TForm1_FM(QWidget* parent = nullptr);
+    // The window's own description, a resource of the program.
+    static inline const QString StoredDescription = QStringLiteral(":/forms/Unit1.ui");
+
+    // Built, hidden, from the description at path.
+    explicit TForm1_FM(const QString& path = StoredDescription, QWidget* parent = nullptr);
 
     // The controls, in creation and drawing order.
     TLabel* Label1 = nullptr;
@@ -36,9 +40,6 @@ public:
 
     // One whole run: timestamps, counts, letters, password lines.
     void Button1Click(QObject* Sender);
-
-    // The description the window is built from (a resource of the program).
-    static QString DescriptionPath;
 
     QColor backgroundColor() const;
     void setBackgroundColor(const QColor& color);

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "app/RegionalSettings.h"
+#include "bridge/RegionalSettings.h"
 #include "rtl/DateUtils.h"
 
 namespace {
@@ -54,7 +54,7 @@ const rtl::TDateTime evening{2026, 3, 4, 21, 5, 7, 0};
 // Sub-mode of this executable: load the settings exactly as the program does
 // at start-up, before any application object exists, and print them.
 int printFormatSettings() {
-    app::LoadFormatSettings();
+    bridge::LoadFormatSettings();
     const rtl::TFormatSettings& fs = rtl::FormatSettings;
     QString out;
     out += "ShortDateFormat=" + q(fs.ShortDateFormat) + '\n';
@@ -133,7 +133,7 @@ void TestRegional::timePattern() {
     QFETCH(bool, twelveHour);
     QFETCH(bool, designatorBefore);
     QFETCH(QString, separator);
-    const app::TimePatternFlags flags = app::ReadTimePattern(pattern);
+    const bridge::TimePatternFlags flags = bridge::ReadTimePattern(pattern);
     QCOMPARE(flags.LeadingZero, leadingZero);
     QCOMPARE(flags.TwelveHour, twelveHour);
     QCOMPARE(flags.DesignatorBefore, designatorBefore);
@@ -212,7 +212,7 @@ void TestRegional::datePattern() {
     QFETCH(QString, pattern);
     QFETCH(QString, format);
     QFETCH(QString, separator);
-    const app::DatePattern converted = app::ConvertDatePattern(pattern);
+    const bridge::DatePattern converted = bridge::ConvertDatePattern(pattern);
     QCOMPARE(q(converted.Format), format);
     QCOMPARE(QString(QChar(converted.Separator)), separator);
 }
@@ -227,7 +227,7 @@ void TestRegional::localeSettings_data() {
 void TestRegional::localeSettings() {
     QFETCH(QString, locale);
     const Expected e = expectedFor(locale);
-    const rtl::TFormatSettings fs = app::FormatSettingsFromLocale(QLocale(locale));
+    const rtl::TFormatSettings fs = bridge::FormatSettingsFromLocale(QLocale(locale));
     QCOMPARE(q(fs.ShortDateFormat), e.shortDateFormat);
     QCOMPARE(QString(QChar(fs.DateSeparator)), e.dateSeparator);
     QCOMPARE(QString(QChar(fs.TimeSeparator)), e.timeSeparator);
@@ -256,8 +256,8 @@ void TestRegional::localeClockFlags() {
     QFETCH(bool, leadingZero);
     QFETCH(bool, twelveHour);
     QFETCH(bool, designatorBefore);
-    const app::TimePatternFlags flags =
-        app::ReadTimePattern(QLocale(locale).timeFormat(QLocale::LongFormat));
+    const bridge::TimePatternFlags flags =
+        bridge::ReadTimePattern(QLocale(locale).timeFormat(QLocale::LongFormat));
     QCOMPARE(flags.LeadingZero, leadingZero);
     QCOMPARE(flags.TwelveHour, twelveHour);
     QCOMPARE(flags.DesignatorBefore, designatorBefore);
@@ -294,7 +294,7 @@ void TestRegional::localeNames() {
     QFETCH(QString, sunday);
     QFETCH(QString, monday);
     QFETCH(QString, saturday);
-    const rtl::TFormatSettings fs = app::FormatSettingsFromLocale(QLocale(locale));
+    const rtl::TFormatSettings fs = bridge::FormatSettingsFromLocale(QLocale(locale));
     QCOMPARE(q(fs.LongMonthNames[0]), january);
     QCOMPARE(q(fs.LongMonthNames[11]), december);
     QCOMPARE(q(fs.LongDayNames[0]), sunday);

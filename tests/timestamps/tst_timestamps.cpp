@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QTest>
 
-#include "app/RegionalSettings.h"
+#include "bridge/RegionalSettings.h"
 #include "rtl/DateUtils.h"
 
 namespace {
@@ -24,7 +24,7 @@ rtl::TFormatSettings settingsFor(const QString& locale) {
     if (locale == QLatin1String("fallback")) {
         return rtl::FallbackFormatSettings();
     }
-    return app::FormatSettingsFromLocale(QLocale(locale));
+    return bridge::FormatSettingsFromLocale(QLocale(locale));
 }
 
 // Separators and day-half texts that differ from every locale's, so that a

@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QDialog;
 
@@ -16,15 +17,17 @@ public:
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
-    // Prepares fonts and application data; nothing else depends on it.
+    // Prepares fonts; nothing else depends on it.
     void Initialize();
 
     // Registers the main window class and the reference that will hold it;
     // nothing is created until Run.
-    template <class Form> void CreateForm(Form*& reference) {
-        createMainForm_ = [&reference]() -> QWidget* {
-            reference = new Form();
-            return reference;
+    // The window is created from args when Run creates it.
+    template <class Form, class... Args> void CreateForm(Form*& reference, Args... args) {
+        createMainForm_ = [&reference, args...]() -> std::unique_ptr<QWidget> {
+            auto form = std::make_unique<Form>(args...);
+            reference = form.get();
+            return form;
         };
         clearReference_ = [&reference] { reference = nullptr; };
     }
@@ -48,7 +51,6 @@ public:
     // The modal message box: empty caption, no icon, one OK button.
     void ShowMessage(const QString& text);
 
-    QWidget* MainForm() const { return mainForm_; }
     // Makes form the main window: closing it terminates the application.
     // Run does this for the window it creates.
     void SetMainForm(QWidget* form);
@@ -64,10 +66,6 @@ public:
     // Runs action inside the window guard.
     void Guard(const std::function<void()>& action);
 
-    // The text a failure is shown with: its message plus "." unless it is
-    // empty or ends in a character at or below "." (U+002E).
-    static QString ReportText(const QString& message);
-
     bool notify(QObject* receiver, QEvent* event) override;
 
 protected:
@@ -75,14 +73,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Turns the toolkit's abort when no display can be opened into a clear
-    // one-line error and exit code 1; returns argc unchanged.
-    static int& guardStartup(int& argc);
-
-    std::function<QWidget*()> createMainForm_;
+    std::function<std::unique_ptr<QWidget>()> createMainForm_;
     std::function<void()> clearReference_;
+    std::unique_ptr<QWidget> ownedMainForm_;
     QWidget* mainForm_ = nullptr;
-    bool ownsMainForm_ = false;
     bool terminated_ = false;
     QPointer<QDialog> openMessage_;
 };

@@ -3,10 +3,10 @@
 
 #include <exception>
 
-namespace app {
+namespace shell {
 
 // Shows the "Application Error" box naming the failure's class and message,
 // and returns the exit code the program ends with (1).
 int ShowLastChance(std::exception_ptr failure);
 
-} // namespace app
+} // namespace shell

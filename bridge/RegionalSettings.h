@@ -14,7 +14,7 @@
 
 #include "rtl/DateUtils.h"
 
-namespace app {
+namespace bridge {
 
 // What a Qt time pattern says about the clock.
 struct TimePatternFlags {
@@ -52,4 +52,4 @@ rtl::TFormatSettings FormatSettingsFromLocale(const QLocale& locale);
 // locale or one Qt does not know. Call it once, before any timestamp is made.
 void LoadFormatSettings();
 
-} // namespace app
+} // namespace bridge

@@ -1,11 +1,13 @@
-#include "app/RegionalSettings.h"
+#include "bridge/RegionalSettings.h"
+
+#include "bridge/QtText.h"
 
 #include <QList>
 
 #include <algorithm>
 #include <cstddef>
 
-namespace app {
+namespace bridge {
 
 namespace {
 
@@ -106,10 +108,6 @@ private:
     std::u16string& out_;
     std::u16string quoted_;
 };
-
-std::u16string toU16(const QString& text) {
-    return text.toStdU16String();
-}
 
 // The first locale variable in force for dates and times, as the C library
 // orders them; an empty value counts as not set.
@@ -232,20 +230,20 @@ rtl::TFormatSettings FormatSettingsFromLocale(const QLocale& locale) {
     fs.ShortDateFormat = date.Format;
     fs.DateSeparator = date.Separator;
     fs.TimeSeparator = time.TimeSeparator;
-    fs.TimeAMString = toU16(locale.amText());
-    fs.TimePMString = toU16(locale.pmText());
+    fs.TimeAMString = ToU16(locale.amText());
+    fs.TimePMString = ToU16(locale.pmText());
     fs.LongTimeFormat =
         rtl::BuildLongTimeFormat(time.LeadingZero, time.TwelveHour, time.DesignatorBefore);
     for (int month = 1; month <= 12; ++month) {
         const auto i = static_cast<std::size_t>(month - 1);
-        fs.ShortMonthNames[i] = toU16(locale.monthName(month, QLocale::ShortFormat));
-        fs.LongMonthNames[i] = toU16(locale.monthName(month, QLocale::LongFormat));
+        fs.ShortMonthNames[i] = ToU16(locale.monthName(month, QLocale::ShortFormat));
+        fs.LongMonthNames[i] = ToU16(locale.monthName(month, QLocale::LongFormat));
     }
     // Qt counts days from Monday (1) to Sunday (7); the table starts on Sunday.
     for (std::size_t i = 0; i < 7; ++i) {
         const int qtDay = i == 0 ? 7 : static_cast<int>(i);
-        fs.ShortDayNames[i] = toU16(locale.dayName(qtDay, QLocale::ShortFormat));
-        fs.LongDayNames[i] = toU16(locale.dayName(qtDay, QLocale::LongFormat));
+        fs.ShortDayNames[i] = ToU16(locale.dayName(qtDay, QLocale::ShortFormat));
+        fs.LongDayNames[i] = ToU16(locale.dayName(qtDay, QLocale::LongFormat));
     }
     return fs;
 }
@@ -263,4 +261,4 @@ void LoadFormatSettings() {
     }
 }
 
-} // namespace app
+} // namespace bridge

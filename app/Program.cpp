@@ -1,0 +1,23 @@
+#include "app/Program.h"
+
+#include "bridge/RegionalSettings.h"
+#include "shell/Application.h"
+#include "shell/LastChance.h"
+#include "window/Unit1.h"
+
+namespace app {
+
+int RunProgram(int& argc, char** argv, const QString& description) {
+    bridge::LoadFormatSettings(); // once, before anything else runs
+    TApplication application(argc, argv);
+    try {
+        Application->Initialize();
+        Application->CreateForm(Form1_FM, description);
+        Application->Run();
+    } catch (...) {
+        return shell::ShowLastChance(std::current_exception());
+    }
+    return 0;
+}
+
+} // namespace app

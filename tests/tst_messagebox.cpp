@@ -1,0 +1,144 @@
+// The message box's text: its wrap, its size and what a copy of it gives.
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "shell/MessageBox.h"
+#include "shell/MessageText.h"
+
+namespace {
+
+QStringList linesOf(const shell::WrappedText& wrapped) {
+    return wrapped.Text.split(QLatin1Char('\n'));
+}
+
+int halfScreen() {
+    return QApplication::primaryScreen()->availableGeometry().width() / 2;
+}
+
+} // namespace
+
+class TestMessageBox : public QObject {
+    Q_OBJECT
+private slots:
+    void wrap_data();
+    void wrap();
+    void softBreaksAreOnlyTheInsertedOnes();
+    void boxFitsItsText_data();
+    void boxFitsItsText();
+    void copyGivesTheTextAsGiven();
+};
+
+// Widths are counted in advances of 'w', measured here, so the rows say in
+// characters where the lines must break.
+void TestMessageBox::wrap_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qreal>("widthInW");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("fits on one line") << "www" << 5.5 << QStringList{"www"};
+    QTest::newRow("exactly fits") << "wwwww" << 5.0 << QStringList{"wwwww"};
+    QTest::newRow("one long word breaks anywhere")
+        << QString(12, 'w') << 5.5 << QStringList{"wwwww", "wwwww", "ww"};
+    QTest::newRow("breaks after the last blank that fits")
+        << "ww ww ww ww" << 6.0 << QStringList{"ww ww ", "ww ww"};
+    QTest::newRow("blanks hang at the end of a line")
+        << "wwww     ww" << 5.0 << QStringList{"wwww     ", "ww"};
+    QTest::newRow("a long word after a short one")
+        << "ww wwwwwwwwww" << 5.5 << QStringList{"ww ", "wwwww", "wwwww"};
+    QTest::newRow("own line breaks stay") << "ww\nww" << 5.5 << QStringList{"ww", "ww"};
+    QTest::newRow("empty") << "" << 5.5 << QStringList{""};
+}
+
+void TestMessageBox::wrap() {
+    QFETCH(QString, text);
+    QFETCH(qreal, widthInW);
+    QFETCH(QStringList, lines);
+    const QFont font = QApplication::font();
+    const qreal w = QFontMetricsF(font).horizontalAdvance(QLatin1Char('w'));
+    QCOMPARE(linesOf(shell::WrapText(text, font, widthInW * w + 0.01)), lines);
+}
+
+void TestMessageBox::softBreaksAreOnlyTheInsertedOnes() {
+    const QFont font = QApplication::font();
+    const qreal w = QFontMetricsF(font).horizontalAdvance(QLatin1Char('w'));
+    // A surrogate pair and a combining mark are never split from their base.
+    const QString text = QString::fromUtf16(u"ww\nwwww\U0001F600e\u0301wwwwwww");
+    const shell::WrappedText wrapped = shell::WrapText(text, font, 3.5 * w);
+    QString rejoined = wrapped.Text;
+    for (auto it = wrapped.SoftBreaks.rbegin(); it != wrapped.SoftBreaks.rend(); ++it) {
+        QCOMPARE(rejoined.at(*it), QLatin1Char('\n'));
+        rejoined.remove(*it, 1);
+    }
+    QCOMPARE(rejoined, text);
+    for (const qsizetype at : wrapped.SoftBreaks) {
+        QVERIFY(!wrapped.Text.at(at + 1).isLowSurrogate());
+        QVERIFY(!wrapped.Text.at(at + 1).isMark());
+    }
+}
+
+void TestMessageBox::boxFitsItsText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("oneLine");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("short") << "''abc'' is not a valid integer value." << true << false;
+    QTest::newRow("one long word") << QString(300, 'w') << false << false;
+    QTest::newRow("many words") << QString("word ").repeated(100) << false << false;
+    QTest::newRow("a megabyte of digits")
+        << "''" + QString(1'000'000, '7') + "'' is not a valid integer value." << false << true;
+}
+
+void TestMessageBox::boxFitsItsText() {
+    QFETCH(QString, text);
+    QFETCH(bool, oneLine);
+    QFETCH(bool, scrolls);
+    shell::MessageBox box(text);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    auto* view = box.findChild<shell::MessageText*>();
+    QVERIFY(view);
+    QCOMPARE(view->Message(), text);
+    const QFontMetricsF metrics(view->font());
+    const qreal lineWidth = metrics.horizontalAdvance(text);
+    const int half = halfScreen();
+    const int scrollBar = scrolls ? view->verticalScrollBar()->sizeHint().width() : 0;
+    // As wide as the text on one line, up to half the screen, never wider.
+    QVERIFY2(view->width() - scrollBar >= std::min<qreal>(lineWidth, half - metrics.maxWidth()),
+             qPrintable(QString("%1 < %2").arg(view->width()).arg(lineWidth)));
+    QVERIFY2(view->width() - scrollBar <= half + 4, qPrintable(QString::number(view->width())));
+    const int lines = view->document()->blockCount();
+    QCOMPARE(lines == 1, oneLine);
+    const int tallest = QApplication::primaryScreen()->availableGeometry().height() * 3 / 4;
+    QVERIFY(view->height() <= tallest);
+    // Either every line is in view, or the text scrolls.
+    const qreal lineHeight = view->document()->firstBlock().layout()->boundingRect().height();
+    QCOMPARE(view->viewport()->height() < lines * lineHeight, scrolls);
+    QCOMPARE(view->verticalScrollBar()->isVisible(), scrolls);
+    // Nothing to scroll unless it has to.
+    QCOMPARE(view->verticalScrollBar()->maximum() > 0, scrolls);
+}
+
+void TestMessageBox::copyGivesTheTextAsGiven() {
+    const QString text = QString("word ").repeated(300) + QString(500, 'x');
+    shell::MessageBox box(text);
+    auto* view = box.findChild<shell::MessageText*>();
+    QVERIFY(view->document()->blockCount() > 3);
+    view->selectAll();
+    view->copy();
+    QCOMPARE(QApplication::clipboard()->text(), text);
+    // A selection across soft breaks, from inside the text.
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(3);
+    cursor.setPosition(view->document()->characterCount() - 4, QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+    view->copy();
+    QCOMPARE(QApplication::clipboard()->text(), text.mid(3, text.size() - 6));
+}
+
+QTEST_MAIN(TestMessageBox)
+#include "tst_messagebox.moc"
