@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <limits>
+
 TLabel::TLabel(QWidget* parent) : QLabel(parent) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -30,7 +32,11 @@ void TLabel::fit() {
            text.height() + 2 * margin() + m.top() + m.bottom());
 }
 
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+    // Any text can be typed or pasted, whatever its length; the toolkit's
+    // default would cut it silently at 32,767 characters.
+    setMaxLength(std::numeric_limits<int>::max());
+}
 
 TCheckBox::TCheckBox(QWidget* parent) : QCheckBox(parent) {}
 

@@ -1,6 +1,7 @@
 // The main window as built from its description: controls, fonts, focus,
 // sizes and how the button is activated.
 #include <QAccessible>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QListView>
 #include <QSignalSpy>
@@ -33,6 +34,8 @@ private slots:
     void autoSizedLabelGrowsToTheRight();
     void buttonActivation_data();
     void buttonActivation();
+    void editBoxesTakeAnyLength_data();
+    void editBoxesTakeAnyLength();
     void doubleClickIsTwoClicks();
     void accessibleNames_data();
     void accessibleNames();
@@ -331,6 +334,25 @@ void TestForm::buttonActivation() {
     target->setFocus();
     QTest::keyClick(target, key, modifiers);
     QCOMPARE(spy.count(), clicks);
+}
+
+void TestForm::editBoxesTakeAnyLength_data() {
+    QTest::addColumn<QString>("box");
+    QTest::newRow("count box") << "edt_nPswd";
+    QTest::newRow("letters box") << "edt_nChr";
+}
+
+void TestForm::editBoxesTakeAnyLength() {
+    QFETCH(QString, box);
+    auto* edit = form->findChild<QLineEdit*>(box);
+    // Past the toolkit's default limit of 32,767 characters, as a paste brings it.
+    const QString text = QString(100'000, QLatin1Char('7'));
+    QApplication::clipboard()->setText(text);
+    edit->setFocus();
+    edit->selectAll();
+    edit->paste();
+    QCOMPARE(edit->text().size(), text.size());
+    QCOMPARE(edit->text(), text);
 }
 
 void TestForm::doubleClickIsTwoClicks() {
