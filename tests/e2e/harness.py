@@ -7,6 +7,7 @@ The caller runs inside its own D-Bus session (dbus-run-session).
 """
 
 import os
+import re
 import signal
 import subprocess
 import time
@@ -79,6 +80,35 @@ class Display:
 
     def screenshot(self, path, window="root"):
         self.run(["import", "-window", str(window), path])
+
+    # What the window manager and the screen show ------------------------
+
+    def geometry(self, window):
+        """(x, y, width, height) of a window's client area, as X has it."""
+        info = self.run(["xwininfo", "-id", str(window)]).stdout
+        values = {}
+        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            values[key] = int(re.search(key + r":\s+(-?\d+)", info).group(1))
+        return (values["Absolute upper-left X"], values["Absolute upper-left Y"],
+                values["Width"], values["Height"])
+
+    def caption(self, window):
+        """The caption the window manager reads (_NET_WM_NAME), or None."""
+        out = self.run(["xprop", "-id", str(window), "_NET_WM_NAME"], check=False).stdout.strip()
+        if out.endswith("="):  # set, and empty
+            return ""
+        match = re.search(r'= "(.*)"$', out)
+        return match.group(1) if match else None
+
+    def grab_gray(self, window):
+        """The window's pixels as 8-bit grey levels: (width, height, bytes)."""
+        raw = subprocess.run(["import", "-window", str(window), "-colorspace", "Gray",
+                              "-depth", "8", "gray:-"], env=self.env, check=True,
+                             capture_output=True).stdout
+        _, _, width, height = self.geometry(window)
+        if len(raw) != width * height:
+            raise AssertionError("unexpected picture size %d for %dx%d" % (len(raw), width, height))
+        return width, height, raw
 
 
 class Program:
@@ -172,11 +202,46 @@ class Program:
         self.click(name)
         self.display.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
         if text:
-            self.display.xdotool("type", "--delay", 5, text)
+            self.display.xdotool("type", "--delay", 5, "--", text)
         wait_for(lambda: self.text(name) == text, what=name + " to hold " + repr(text))
 
     def key(self, *keys):
         self.display.xdotool("key", *keys)
+
+
+def dark_box(width, height, raw, rows=None, level=96):
+    """Bounding box (left, top, right, bottom) of the pixels darker than level
+    in the given rows (all by default), or None when there are none."""
+    top, bottom = rows or (0, height)
+    box = None
+    for y in range(top, bottom):
+        row = raw[y * width:(y + 1) * width]
+        xs = [x for x, v in enumerate(row) if v < level]
+        if xs:
+            if box is None:
+                box = [xs[0], y, xs[-1], y]
+            else:
+                box = [min(box[0], xs[0]), box[1], max(box[2], xs[-1]), y]
+    return box
+
+
+def text_width(text, points=9, dpi=96):
+    """The one-line width of text in the desktop's default sans face, measured
+    by ImageMagick, independently of the program and its toolkit."""
+    font = subprocess.run(["fc-match", "Sans Serif", "--format", "%{file}"], check=True,
+                          capture_output=True, text=True).stdout
+    out = subprocess.run(["convert", "-density", str(dpi), "-pointsize", str(points),
+                          "-font", font, "label:" + text.replace("%", "%%"), "-trim",
+                          "-format", "%w", "info:"], check=True, capture_output=True,
+                         text=True).stdout
+    return int(out)
+
+
+def cpu_ticks(pid):
+    """User and system CPU time of a process, in clock ticks, from /proc."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
 
 
 def letters(seed, count, skip=0):
