@@ -8,6 +8,31 @@
 #include "rtl/SysUtils.h"
 #include "shell/FailureReport.h"
 
+namespace {
+
+// Counts the paint events that reach a widget while it lives.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, int& paints) : widget_(widget), paints_(paints) {
+        widget_->installEventFilter(this);
+    }
+    ~PaintCounter() override { widget_->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint) {
+            ++paints_;
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+    int& paints_;
+};
+
+} // namespace
+
 class TestShell : public QObject {
     Q_OBJECT
 private slots:
@@ -210,8 +235,11 @@ void TestShell::mainWindowBlockedWhileBoxIsOpen() {
         blocked = QApplication::activeModalWidget() != nullptr;
         // Through the window system, where a modal box blocks input.
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
-        // The window behind the box still paints.
-        repainted = !window.grab().isNull();
+        // The window behind the box still paints: a paint event reaches it.
+        int paints = 0;
+        PaintCounter counter(&window, paints);
+        window.update();
+        repainted = QTest::qWaitFor([&] { return paints > 0; }, 5000);
         QApplication::activeModalWidget()->close();
     });
     Application->ShowMessage("modal");

@@ -1,6 +1,7 @@
 // Many runs through the real button, and input arriving faster than runs
 // finish: nothing may grow, crash or end in a mixed-up window.
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <fstream>
@@ -10,7 +11,6 @@
 #include "controls/ListBox.h"
 #include "controls/Memo.h"
 #include "controls/StdCtrls.h"
-#include "generator/PasswordBatch.h"
 #include "window/Unit1.h"
 
 namespace {
@@ -34,8 +34,22 @@ void verifyConsistent(TForm1_FM* form, int runsBefore, int runsAfter) {
     QVERIFY(runsAfter > runsBefore);
     const std::int32_t n = form->edt_nPswd->text().toInt();
     const std::int32_t c = form->edt_nChr->text().toInt();
-    QCOMPARE(form->Memo1->Lines().Text(),
-             gen::BuildPasswordLines(form->ListBox1->Items().List(), n, c));
+    // Read the memo back line by line: consecutive numbers, c letters each,
+    // and together exactly the letters of the list, in order.
+    const QStringList lines = QString::fromStdString(form->Memo1->Lines().Text()).split('\n');
+    QCOMPARE(lines.size(), n);
+    const QRegularExpression shape(QStringLiteral("^(\\d+),  ([A-HJ-NP-Z]*), $"));
+    QString letters;
+    for (int i = 0; i < n; ++i) {
+        const QRegularExpressionMatch m = shape.match(lines[i]);
+        QVERIFY2(m.hasMatch(), qPrintable(lines[i]));
+        QCOMPARE(m.captured(1), QString::number(i));
+        QCOMPARE(m.captured(2).size(), c);
+        letters += m.captured(2);
+    }
+    const TListBoxItems& items = form->ListBox1->Items();
+    QCOMPARE(letters.size(), qsizetype{items.Count()});
+    QCOMPARE(letters.toStdString(), std::string(items.List().Span(0, items.Count())));
     QVERIFY(form->LBL_START->text().contains(QLatin1Char('/')));
     QVERIFY(form->LBL_END->text().contains(QLatin1Char('/')));
 }
