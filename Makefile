@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps bench asan format clean
+.PHONY: run test build deps bench asan format clean screenshots
 
 deps:
 	@scripts/install-deps
@@ -20,6 +20,10 @@ test: build asan
 
 bench: build
 	@scripts/run-bench
+
+# Pictures of every state of the program, in build/screenshots.
+screenshots: build
+	@scripts/screenshots
 
 asan: deps
 	@cmake --preset asan >/dev/null
