@@ -1,5 +1,5 @@
-// The batch in the real window (offscreen): steps 4 to 14 of a run, from the
-// end of the first wait to the start of the second, with the waits skipped.
+// The batch in the real window (offscreen): a run from the end of its first
+// wait to the start of its second, with the waits skipped.
 #include <benchmark/benchmark.h>
 
 #include <QLineEdit>
@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FakeRuntime.h"
 #include "controls/Memo.h"
 #include "controls/StdCtrls.h"
-#include "rtl/Clocks.h"
 #include "shell/Application.h"
 #include "window/Unit1.h"
 
@@ -19,21 +19,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Waits take no time; the span between them is the batch.
-class BatchClocks : public rtl::ClockSource {
-public:
-    Clock::time_point firstWaitEnded;
-    Clock::duration batch{};
-    void Sleep(std::uint32_t ms) override {
-        if (ms == 200) {
-            firstWaitEnded = Clock::now();
-        } else {
-            batch = Clock::now() - firstWaitEnded;
-        }
+Clock::time_point firstWaitEnded;
+Clock::duration batch{};
+
+void timeBetweenWaits(int, std::uint32_t ms) {
+    if (ms == 200) {
+        firstWaitEnded = Clock::now();
+    } else {
+        batch = Clock::now() - firstWaitEnded;
     }
-};
+}
 
 TForm1_FM* form = nullptr;
-BatchClocks clocks;
 
 void BM_Batch(benchmark::State& state) {
     const auto passwords = state.range(0);
@@ -42,7 +39,7 @@ void BM_Batch(benchmark::State& state) {
     form->edt_nChr->setText(QString::number(letters));
     for (auto _ : state) {
         form->Button1->click();
-        state.SetIterationTime(std::chrono::duration<double>(clocks.batch).count());
+        state.SetIterationTime(std::chrono::duration<double>(batch).count());
     }
     if (form->Memo1->Lines().Count() != passwords) {
         state.SkipWithError("the memo does not hold the batch");
@@ -68,7 +65,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
     app.Initialize();
-    rtl::SetClocks(&clocks);
+    FakeRuntime clocks;
+    clocks.onSleep = timeBetweenWaits;
     TForm1_FM window;
     form = &window;
     window.show();
@@ -81,8 +79,8 @@ int main(int argc, char** argv) {
         window.Memo1->grab();
         const auto paint = Clock::now() - paintStart;
         std::printf("batch of %s x %s: %.3f s, %d lines, one repaint %.3f s\n", argv[2], letters,
-                    std::chrono::duration<double>(clocks.batch).count(),
-                    window.Memo1->Lines().Count(), std::chrono::duration<double>(paint).count());
+                    std::chrono::duration<double>(batch).count(), window.Memo1->Lines().Count(),
+                    std::chrono::duration<double>(paint).count());
         return 0;
     }
     benchmark::Initialize(&argc, argv);

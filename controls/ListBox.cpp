@@ -1,23 +1,25 @@
 #include "controls/ListBox.h"
 
-int CharListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : list_.Count();
+int ByteItemsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(bytes_.Size());
 }
 
-QVariant CharListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= list_.Count() ||
+QVariant ByteItemsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= bytes_.Size() ||
         (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) {
         return {};
     }
-    return QString(QLatin1Char(list_.Get(index.row())));
+    return QString(QLatin1Char(bytes_.Data()[index.row()]));
 }
 
 void TListBoxItems::Clear() {
-    Update([](gen::CharList& list) { list.Clear(); });
+    model_.beginResetModel();
+    model_.bytes_.Clear();
+    model_.endResetModel();
 }
 
-void TListBoxItems::Add(char letter) {
-    Update([letter](gen::CharList& list) { list.Add(letter); });
+void TListBoxItems::Add(char item) {
+    Append(1, 0, [item](char* out) { *out = item; });
 }
 
 TListBox::TListBox(QWidget* parent) : QListView(parent) {

@@ -1,15 +1,17 @@
 #pragma once
-// The hidden list box that holds the character list: a list view over a model
-// that presents the compact list, with no item object per letter.
+// The hidden list box: a list view over a model of one-character items, held
+// as one byte each in a single buffer rather than one object per item.
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <QScopeGuard>
 
-#include "generator/CharList.h"
+#include <cstdint>
+#include <string_view>
 
-class TListBox;
+#include "rtl/ByteBuffer.h"
 
-class CharListModel : public QAbstractListModel {
+class ByteItemsModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
@@ -19,32 +21,27 @@ public:
 
 private:
     friend class TListBoxItems;
-    gen::CharList list_;
+    rtl::ByteBuffer bytes_;
 };
 
-// The list box's items: every change is one bulk reset of the model.
+// The list box's items. Every change is one bulk reset of the view.
 class TListBoxItems {
 public:
-    explicit TListBoxItems(CharListModel& model) : model_(model) {}
+    explicit TListBoxItems(ByteItemsModel& model) : model_(model) {}
 
     void Clear();
-    void Add(char letter);
-    std::int32_t Count() const { return model_.list_.Count(); }
-    char Get(std::int32_t k) const { return model_.list_.Get(k); }
-    const gen::CharList& List() const { return model_.list_; }
+    // Appends one item after all present items.
+    void Add(char item);
+    // Appends count items that fill writes at once into out[0 .. count +
+    // slack); what it writes past count is not kept.
+    template <class Fill> void Append(std::size_t count, std::size_t slack, Fill&& fill);
 
-    // Runs change on the list as one update of the view.
-    template <class Change> void Update(Change&& change) {
-        model_.beginResetModel();
-        struct End {
-            CharListModel& m;
-            ~End() { m.endResetModel(); }
-        } end{model_};
-        change(model_.list_);
-    }
+    std::int32_t Count() const { return static_cast<std::int32_t>(model_.bytes_.Size()); }
+    // All items in order, one character each.
+    std::string_view Text() const { return {model_.bytes_.Data(), model_.bytes_.Size()}; }
 
 private:
-    CharListModel& model_;
+    ByteItemsModel& model_;
 };
 
 class TListBox : public QListView {
@@ -56,6 +53,14 @@ public:
     const TListBoxItems& Items() const { return items_; }
 
 private:
-    CharListModel model_;
+    ByteItemsModel model_;
     TListBoxItems items_{model_};
 };
+
+template <class Fill>
+void TListBoxItems::Append(std::size_t count, std::size_t slack, Fill&& fill) {
+    model_.beginResetModel();
+    const auto end = qScopeGuard([this] { model_.endResetModel(); });
+    fill(model_.bytes_.Reserve(count + slack));
+    model_.bytes_.Commit(count);
+}

@@ -1,7 +1,10 @@
 #include "controls/Memo.h"
 
+#include "controls/Accessibility.h"
+
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -42,10 +45,6 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
     QsciScintillaBase::keyPressEvent(event);
 }
 
-bool TMemo::focusNextPrevChild(bool next) {
-    return QWidget::focusNextPrevChild(next);
-}
-
 void TMemo::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         applyFont();
@@ -69,54 +68,50 @@ void TMemo::applyFont() {
 
 namespace {
 
-// A change made by a run rather than typed by the user: kept out of the undo
-// history, and, while no assistive technology listens, without the per-change
-// notification that would copy the whole inserted text into a second string.
-class BulkChange {
-public:
-    explicit BulkChange(TMemo& memo) : memo_(memo) {
-        memo_.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
-        if (!TMemo::AccessibilityActive()) {
-            mask_ = memo_.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
-            memo_.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0L);
-        }
+// A change made by a program rather than typed by the user: kept out of the
+// undo history, and, while no assistive technology listens, without the
+// per-change notification that would copy the whole inserted text into a
+// second string. Returns what undoes the settings.
+auto bulkChange(TMemo& memo) {
+    memo.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
+    long mask = -1;
+    if (!controls::Accessibility::Active()) {
+        mask = memo.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+        memo.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0L);
     }
-    ~BulkChange() {
-        if (mask_ >= 0) {
-            memo_.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, mask_);
+    return qScopeGuard([&memo, mask] {
+        if (mask >= 0) {
+            memo.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, mask);
         }
-        memo_.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-        memo_.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1L);
-    }
-
-private:
-    TMemo& memo_;
-    long mask_ = -1;
-};
+        memo.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        memo.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1L);
+    });
+}
 
 } // namespace
 
 void TMemo::replaceText(const std::string& text) {
-    BulkChange change(*this);
+    const auto change = bulkChange(*this);
     SendScintilla(SCI_SETTEXT, 0UL, text.c_str());
 }
 
 void TMemo::appendText(std::string_view text) {
-    BulkChange change(*this);
+    const auto change = bulkChange(*this);
     SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.data());
 }
 
-void TMemo::appendLines(gen::PasswordLineWriter& writer) {
-    BulkChange change(*this);
+void TMemo::appendLines(std::size_t total, std::size_t minRoom,
+                        const TMemoLines::LineWriter& write) {
+    const auto change = bulkChange(*this);
     const long length = SendScintilla(SCI_GETLENGTH);
-    // One allocation for the whole batch instead of growing piece by piece.
-    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(length) + writer.TotalSize() + 1);
-    std::string piece(std::max<std::size_t>(std::size_t{1} << 20, writer.MaxLineSize() + 1), '\0');
+    // One allocation for the whole text instead of growing piece by piece.
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(length) + total + 1);
+    std::string piece(std::max<std::size_t>(std::size_t{1} << 20, minRoom + 1), '\0');
     std::size_t start = 0;
     if (length > 0) {
         piece[start++] = '\n'; // the first new line goes after the last one
     }
-    while (const std::size_t n = writer.Write(piece.data() + start, piece.size() - start)) {
+    while (const std::size_t n = write(piece.data() + start, piece.size() - start)) {
         SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(start + n), piece.data());
         start = 0;
     }
@@ -152,12 +147,12 @@ void TMemoLines::Add(std::string_view line) {
     }
 }
 
-void TMemoLines::AddLines(gen::PasswordLineWriter& writer) {
-    if (writer.TotalSize() == 0) {
+void TMemoLines::AddLines(std::size_t total, std::size_t minRoom, const LineWriter& write) {
+    if (total == 0) {
         return;
     }
     flush();
-    memo_.appendLines(writer);
+    memo_.appendLines(total, minRoom, write);
 }
 
 void TMemoLines::flush() {

@@ -2,12 +2,11 @@
 // The memo: a plain, editable multi-line text control that stays fast for
 // millions of lines (a gap buffer with a line index underneath).
 
-#include <QAccessible>
 #include <Qsci/qsciscintillabase.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
-
-#include "generator/PasswordBatch.h"
 #include <string_view>
 
 class TMemo;
@@ -25,10 +24,13 @@ public:
     void Clear();
     // Appends one line after the last (on an empty memo it becomes the first).
     void Add(std::string_view line);
-    // Appends the password lines a writer produces. They go straight into the
-    // control in large pieces, after whatever is pending, so a batch never
-    // exists twice in memory.
-    void AddLines(gen::PasswordLineWriter& writer);
+    // Writes whole lines into out[0 .. room) and returns how many bytes it
+    // wrote, lines separated by '\n' and none after the last; 0 when done.
+    using LineWriter = std::function<std::size_t(char* out, std::size_t room)>;
+    // Appends total bytes of lines that write produces, after whatever is
+    // pending. They go straight into the control in large pieces, so a large
+    // text never exists twice in memory. write needs at least minRoom.
+    void AddLines(std::size_t total, std::size_t minRoom, const LineWriter& write);
 
     int Count() const;
     // All lines joined by '\n', as UTF-8.
@@ -52,12 +54,8 @@ public:
     TMemoLines& Lines() { return lines_; }
     const TMemoLines& Lines() const { return lines_; }
 
-    // Whether an assistive technology listens (tests may pretend one does).
-    static inline bool (*AccessibilityActive)() = &QAccessible::isActive;
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -65,7 +63,7 @@ private:
     void applyFont();
     void replaceText(const std::string& text);
     void appendText(std::string_view text);
-    void appendLines(gen::PasswordLineWriter& writer);
+    void appendLines(std::size_t total, std::size_t minRoom, const TMemoLines::LineWriter& write);
 
     TMemoLines lines_{*this};
 };

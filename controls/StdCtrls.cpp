@@ -16,8 +16,8 @@ void TLabel::setAutoSize(bool on) {
     setWordWrap(!on && wordWrap());
 }
 
-void TLabel::SetText(const QString& text) {
-    setText(text);
+void TLabel::setText(const QString& text) {
+    QLabel::setText(text);
     fit();
 }
 

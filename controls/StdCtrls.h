@@ -19,8 +19,10 @@ public:
 
     bool autoSize() const { return autoSize_; }
     void setAutoSize(bool on);
-    // Sets the text and, when auto-sized, fits the label to it.
-    void SetText(const QString& text);
+    // Sets the text and, when auto-sized, fits the label to it. It hides the
+    // toolkit's own setter, which would leave the size as it was; only the
+    // window description goes through that one, so its sizes hold at start.
+    void setText(const QString& text);
 
 private:
     void fit();

@@ -6,7 +6,7 @@
 
 namespace gen {
 
-void DrawLetters(CharList& items, std::int32_t requested, std::int32_t& nCC, TByteSet BS) {
+void DrawLetters(char* out, std::int32_t requested, std::int32_t& nCC, TByteSet BS) {
     if (nCC >= requested) {
         return;
     }
@@ -20,9 +20,8 @@ void DrawLetters(CharList& items, std::int32_t requested, std::int32_t& nCC, TBy
         accept[code] = InSet(static_cast<std::uint8_t>(code), BS) ? 1 : 0;
     }
 
-    // Every draw is written to the next free place; only an accepted one moves
-    // the place on. The spare byte from Reserve takes the last rejected write.
-    char* out = items.Reserve(wanted);
+    // Every draw is written to the next free place; only an accepted one
+    // moves the place on, and the loop ends on an accepted one.
     std::uint32_t seed = rtl::RandSeed;
     std::uint32_t got = 0;
     while (got < wanted) {
@@ -32,8 +31,17 @@ void DrawLetters(CharList& items, std::int32_t requested, std::int32_t& nCC, TBy
         got += accept[B];
     }
     rtl::RandSeed = seed;
-    items.Commit(wanted);
     nCC = requested;
+}
+
+void DrawLetters(CharList& items, std::int32_t requested, std::int32_t& nCC, TByteSet BS) {
+    if (nCC >= requested) {
+        return;
+    }
+    const std::size_t wanted =
+        static_cast<std::uint32_t>(requested) - static_cast<std::uint32_t>(nCC);
+    DrawLetters(items.Reserve(wanted), requested, nCC, BS);
+    items.Commit(wanted);
 }
 
 } // namespace gen

@@ -25,4 +25,8 @@ inline constexpr bool InSet(std::uint8_t B, TByteSet BS) {
 // call when nCC >= requested already.
 void DrawLetters(CharList& items, std::int32_t requested, std::int32_t& nCC, TByteSet BS);
 
+// The same draw into out, which has room for requested - nCC letters (none
+// when that is not positive).
+void DrawLetters(char* out, std::int32_t requested, std::int32_t& nCC, TByteSet BS);
+
 } // namespace gen

@@ -42,18 +42,18 @@ void CheckCounts(std::int32_t nPSWD, std::int32_t nChr) {
     }
 }
 
-PasswordLineWriter::PasswordLineWriter(const CharList& items, std::int32_t nPSWD,
+PasswordLineWriter::PasswordLineWriter(std::string_view letters, std::int32_t nPSWD,
                                        std::int32_t nChr) {
     if (nPSWD <= 0) {
         return;
     }
     letters_ = nChr > 0 ? static_cast<std::size_t>(nChr) : 0;
-    if (letters_ > 0 && static_cast<std::int64_t>(items.Count()) < std::int64_t{nPSWD} * nChr) {
+    if (letters_ > 0 && static_cast<std::int64_t>(letters.size()) < std::int64_t{nPSWD} * nChr) {
         // Reading past the list would be a fault of the caller; refuse, never read.
         throw rtl::Exception(countsText(nPSWD, nChr) + "the character list holds only " +
-                             rtl::IntToStr(items.Count()) + " letters.");
+                             std::to_string(letters.size()) + " letters.");
     }
-    letter_ = letters_ > 0 ? items.Span(0, 0).data() : nullptr;
+    letter_ = letters_ > 0 ? letters.data() : nullptr;
     lines_ = static_cast<std::size_t>(nPSWD);
 
     // Every line is its number, ",  ", the letters and ", "; lines are

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "generator/CharList.h"
 
@@ -32,9 +33,11 @@ void CheckCounts(std::int32_t nPSWD, std::int32_t nChr);
 // of whole lines, so a large batch needs no second full copy of itself.
 class PasswordLineWriter {
 public:
-    // items must hold nPSWD x nChr letters when both counts are positive;
+    // letters must hold nPSWD x nChr letters when both counts are positive;
     // otherwise an rtl::Exception is raised and nothing is read.
-    PasswordLineWriter(const CharList& items, std::int32_t nPSWD, std::int32_t nChr);
+    PasswordLineWriter(std::string_view letters, std::int32_t nPSWD, std::int32_t nChr);
+    PasswordLineWriter(const CharList& items, std::int32_t nPSWD, std::int32_t nChr)
+        : PasswordLineWriter(items.Span(0, items.Count()), nPSWD, nChr) {}
 
     // Length of the whole text.
     std::size_t TotalSize() const noexcept { return total_; }

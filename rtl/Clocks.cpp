@@ -59,7 +59,7 @@ ClockSource& Clocks() {
     return *current;
 }
 
-ClockSource* SetClocks(ClockSource* source) {
+ClockSource* ClockSource::Install(ClockSource* source) {
     ClockSource* previous = current == &systemClocks ? nullptr : current;
     current = source ? source : &systemClocks;
     return previous;

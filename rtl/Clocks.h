@@ -1,6 +1,6 @@
 #pragma once
 // The operating-system clocks and waits the program uses, behind one seam so
-// that tests can make the counter fail, fix the wall clock or skip the waits.
+// that a stand-in can make the counter fail, fix the wall clock or skip the waits.
 
 #include <cstdint>
 
@@ -27,14 +27,15 @@ public:
     virtual TDateTime Now();
     // Blocks the calling thread for at least ms milliseconds.
     virtual void Sleep(std::uint32_t ms);
+
+protected:
+    // For a stand-in, such as a test's: installs source (not owned) and
+    // returns the one it replaces; nullptr goes back to the system clocks.
+    static ClockSource* Install(ClockSource* source);
 };
 
-// The clocks in force; the system clocks unless a test installed others.
+// The clocks in force; the system clocks unless a stand-in is installed.
 ClockSource& Clocks();
-
-// Installs source (not owned) until the returned previous one is restored;
-// nullptr restores the system clocks.
-ClockSource* SetClocks(ClockSource* source);
 
 inline TDateTime Now() {
     return Clocks().Now();

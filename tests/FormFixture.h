@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the window tests: a test main that creates the application
-// object, fake clocks, and a watcher that answers message boxes.
+// object, a watcher that answers message boxes, and a queued click.
 
 #include <QApplication>
 #include <QDialog>
@@ -9,33 +9,9 @@
 #include <QTimer>
 
 #include <functional>
-#include <vector>
 
-#include "rtl/Clocks.h"
 #include "shell/Application.h"
 #include "shell/MessageText.h"
-
-// Clocks with a fixed wall time, counted waits that take no time, and a
-// counter that can be told to fail.
-class FakeClocks : public rtl::ClockSource {
-public:
-    rtl::TDateTime now{2026, 3, 4, 9, 5, 7, 0};
-    std::vector<std::uint32_t> sleeps;
-    std::function<void(std::uint32_t)> onSleep;
-    std::uint64_t counter = 0;
-
-    bool ReadCounter(std::uint64_t& count) override {
-        count = counter;
-        return true;
-    }
-    rtl::TDateTime Now() override { return now; }
-    void Sleep(std::uint32_t ms) override {
-        sleeps.push_back(ms);
-        if (onSleep) {
-            onSleep(ms);
-        }
-    }
-};
 
 // Answers every message box the application opens, as soon as it is shown,
 // and keeps its text.

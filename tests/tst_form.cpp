@@ -6,6 +6,8 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <limits>
 
 #include "FormFixture.h"
 #include "controls/ListBox.h"
@@ -41,18 +43,17 @@ private slots:
     void accessibleNames();
 
 private:
-    TForm1_FM* form = nullptr;
+    std::unique_ptr<TForm1_FM> form;
 };
 
 void TestForm::init() {
-    form = new TForm1_FM;
+    form = std::make_unique<TForm1_FM>();
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 }
 
 void TestForm::cleanup() {
-    delete form;
-    form = nullptr;
+    form.reset();
 }
 
 void TestForm::windowProperties() {
@@ -127,7 +128,7 @@ void TestForm::controls() {
         QVERIFY(!edit->isReadOnly());
         QCOMPARE(edit->echoMode(), QLineEdit::Normal);
         QCOMPARE(edit->validator(), nullptr);
-        QCOMPARE(edit->maxLength(), 32767);
+        QCOMPARE(edit->maxLength(), std::numeric_limits<int>::max()); // no limit
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         QCOMPARE(button->text(), text);
     }
@@ -151,7 +152,7 @@ void TestForm::creationOrderIsDrawingOrder() {
         form->ListBox1, form->Label4,    form->Label5,   form->Label6};
     for (int i = 0; i < fields.size(); ++i) {
         QCOMPARE(fields[i]->objectName(), order[i]);
-        QCOMPARE(fields[i]->parentWidget(), form);
+        QCOMPARE(fields[i]->parentWidget(), form.get());
     }
 }
 
@@ -213,7 +214,7 @@ void TestForm::captionsWrapInTheirBox() {
         QVERIFY(label->wordWrap());
         QCOMPARE(label->alignment() & (Qt::AlignLeft | Qt::AlignVCenter),
                  Qt::AlignLeft | Qt::AlignVCenter);
-        label->SetText(label->text() + label->text() + label->text());
+        label->setText(label->text() + label->text() + label->text());
         QCOMPARE(label->size(), QSize(120, 15));
     }
     for (TLabel* label :
@@ -225,7 +226,7 @@ void TestForm::captionsWrapInTheirBox() {
 
 void TestForm::focusOrder() {
     form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form));
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
     form->Memo1->setFocus();
     const QList<QWidget*> order = {form->Memo1, form->edt_nPswd, form->edt_nChr, form->chkbox_PSWD,
                                    form->Button1};
@@ -250,11 +251,7 @@ void TestForm::labelsAndListNeverTakeFocus() {
         QCOMPARE(w->focusPolicy(), Qt::NoFocus);
     }
     // Still hidden and unfocusable with many items.
-    form->ListBox1->Items().Update([](gen::CharList& list) {
-        for (int i = 0; i < 100000; ++i) {
-            list.Add('A');
-        }
-    });
+    form->ListBox1->Items().Append(100000, 0, [](char* out) { std::fill_n(out, 100000, 'A'); });
     QVERIFY(!form->ListBox1->isVisible());
     form->ListBox1->setFocus();
     QVERIFY(!form->ListBox1->hasFocus());
@@ -290,12 +287,12 @@ void TestForm::autoSizedLabelGrowsToTheRight() {
     QFETCH(QString, text);
     auto* label = form->findChild<TLabel*>(name);
     const QRect before = label->geometry();
-    label->SetText(text);
+    label->setText(text);
     QCOMPARE(label->pos(), before.topLeft());
     QVERIFY2(label->width() > before.width(), qPrintable(QString::number(label->width())));
     QCOMPARE(label->width(), label->fontMetrics().size(Qt::TextSingleLine, text).width());
     // Shrinks back as well, and an empty text leaves no width.
-    label->SetText(QString());
+    label->setText(QString());
     QCOMPARE(label->pos(), before.topLeft());
     QCOMPARE(label->width(), 0);
 }
@@ -327,10 +324,10 @@ void TestForm::buttonActivation() {
     QFETCH(int, clicks);
     QSignalSpy spy(form->Button1, &QAbstractButton::clicked);
     // Keep runs out of this test: only whether the click happens matters here.
-    form->Button1->disconnect(form);
+    form->Button1->disconnect(form.get());
     auto* target = form->findChild<QWidget*>(focus);
     form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form));
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
     target->setFocus();
     QTest::keyClick(target, key, modifiers);
     QCOMPARE(spy.count(), clicks);
@@ -356,7 +353,7 @@ void TestForm::editBoxesTakeAnyLength() {
 }
 
 void TestForm::doubleClickIsTwoClicks() {
-    form->Button1->disconnect(form);
+    form->Button1->disconnect(form.get());
     int clicks = 0;
     bool downAtSecond = true;
     connect(form->Button1, &QAbstractButton::clicked, this, [&] {

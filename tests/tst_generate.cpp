@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "FormFixture.h"
+#include "TestWorld.h"
 #include "bridge/Timestamp.h"
 #include "controls/ListBox.h"
 #include "controls/Memo.h"
@@ -53,23 +54,6 @@ rtl::TDateTime at(int second) {
     return {2026, 12, 15, 10, 20, second, 250};
 }
 
-// Clocks whose wall time moves on one second per reading and whose waits
-// call back, so a test can queue input "during" a wait.
-class RunClocks : public FakeClocks {
-public:
-    int reads = 0;
-    std::function<void(int index, std::uint32_t ms)> during;
-    int waits = 0;
-    rtl::TDateTime Now() override { return at(++reads); }
-    void Sleep(std::uint32_t ms) override {
-        FakeClocks::Sleep(ms);
-        ++waits;
-        if (during) {
-            during(waits, ms);
-        }
-    }
-};
-
 } // namespace
 
 class TestGenerate : public QObject {
@@ -104,40 +88,41 @@ private:
         form->edt_nPswd->setText(nPSWD);
         form->edt_nChr->setText(nChr);
     }
-    TForm1_FM* form = nullptr;
-    RunClocks* clocks = nullptr;
+    // The wall clock moves on one second per reading; waits call back, so a
+    // test can queue input "during" them.
+    std::unique_ptr<TestWorld> world;
+    std::unique_ptr<TForm1_FM> form;
     // Answers every message box, so an unexpected one fails a test instead of
     // hanging it.
-    MessageWatcher* boxes = nullptr;
+    std::unique_ptr<MessageWatcher> boxes;
     bool boxesExpected = false;
 };
 
 void TestGenerate::init() {
+    world = std::make_unique<TestWorld>();
+    world->now = [](int reading) { return at(reading); };
     rtl::RandSeed = 0;
-    clocks = new RunClocks;
-    rtl::SetClocks(clocks);
-    form = new TForm1_FM;
+    form = std::make_unique<TForm1_FM>();
     form->show();
-    boxes = new MessageWatcher;
+    boxes = std::make_unique<MessageWatcher>();
     boxesExpected = false;
-    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 }
 
 void TestGenerate::cleanup() {
     const QStringList shown = boxes->texts;
-    delete boxes;
+    boxes.reset();
+    Application->SetMainForm(nullptr);
+    form.reset();
+    world.reset();
     if (!boxesExpected) {
         QCOMPARE(shown, QStringList());
     }
-    Application->SetMainForm(nullptr);
-    delete form;
-    rtl::SetClocks(nullptr);
-    delete clocks;
 }
 
 void TestGenerate::stepsInOrder() {
     QStringList seen;
-    clocks->during = [&](int, std::uint32_t ms) {
+    world->onSleep = [&](int, std::uint32_t ms) {
         seen << QString("wait %1: start '%2' end '%3' lines %4 items %5")
                     .arg(ms)
                     .arg(form->LBL_START->text(), form->LBL_END->text())
@@ -150,7 +135,7 @@ void TestGenerate::stepsInOrder() {
     QCOMPARE(seen, (QStringList{"wait 200: start '' end '" + Busy + "' lines 1 items 0",
                                 "wait 500: start '" + stamp(at(1)) + "' end '" + Busy +
                                     "' lines 500 items 10000"}));
-    QCOMPARE(clocks->reads, 2); // start time after the first wait, end time after the second
+    QCOMPARE(world->nowReads, 2); // start time after the first wait, end time after the second
     QCOMPARE(form->LBL_START->text(), stamp(at(1)));
     QCOMPARE(form->LBL_END->text(), stamp(at(2)));
     // Labels re-fit to the new texts.
@@ -182,7 +167,7 @@ void TestGenerate::secondRunContinuesTheSequence() {
 void TestGenerate::checkedBoxReseedsEveryRun() {
     form->edt_nPswd->setText("1");
     form->edt_nChr->setText("2");
-    clocks->counter = 0x1'2345'6789ull; // low word 0x23456789: Z, then E
+    world->counter = 0x1'2345'6789ull; // low word 0x23456789: Z, then E
     click();
     QCOMPARE(memoLines(form->Memo1), QStringList{"0,  ZE, "});
     click(); // reseeded again from the same counter value
@@ -192,7 +177,7 @@ void TestGenerate::checkedBoxReseedsEveryRun() {
 
 void TestGenerate::linesReachTheMemoInOneOperation() {
     // With a screen reader listening the memo reports each change; count them.
-    TMemo::AccessibilityActive = [] { return true; };
+    world->screenReader = true;
     form->Memo1->Lines().Add("old line");
     int inserts = 0;
     connect(form->Memo1, &QsciScintillaBase::SCN_MODIFIED, this,
@@ -202,7 +187,7 @@ void TestGenerate::linesReachTheMemoInOneOperation() {
                 }
             });
     click();
-    TMemo::AccessibilityActive = &QAccessible::isActive;
+    world->screenReader = false;
     QCOMPARE(memoLines(form->Memo1).size(), 500);
     QCOMPARE(inserts, 1);
     // The user can still type and undo, but a run is not undone.
@@ -276,7 +261,7 @@ void TestGenerate::failures() {
     QFETCH(QString, nChr);
     QFETCH(QString, message);
     form->chkbox_PSWD->setChecked(true);
-    clocks->counter = 0xFFFF;
+    world->counter = 0xFFFF;
     form->Memo1->Lines().Add("previous run");
     form->ListBox1->Items().Add('Q');
     rtl::RandSeed = 4242;
@@ -290,7 +275,7 @@ void TestGenerate::failures() {
     QCOMPARE(form->ListBox1->Items().Count(), 0);
     QCOMPARE(memoLines(form->Memo1), QStringList{"previous run"});
     QCOMPARE(rtl::RandSeed, 4242u); // neither reseeded nor advanced
-    QCOMPARE(clocks->sleeps, std::vector<std::uint32_t>{200});
+    QCOMPARE(world->sleeps, std::vector<std::uint32_t>{200});
     // The next click starts a fresh, complete run.
     form->edt_nPswd->setText("1");
     form->edt_nChr->setText("1");
@@ -301,13 +286,13 @@ void TestGenerate::failures() {
 
 void TestGenerate::clickDuringFirstWaitRunsInside() {
     withoutReseed("2", "3");
-    clocks->during = [&](int wait, std::uint32_t) {
+    world->onSleep = [&](int wait, std::uint32_t) {
         if (wait == 1) {
             postClick(form->Button1);
         }
     };
     click();
-    QCOMPARE(clocks->waits, 4); // two complete runs
+    QCOMPARE(static_cast<int>(world->sleeps.size()), 4); // two complete runs
     // Reads: outer start (1), inner start (2), inner end (3), outer end (4).
     QCOMPARE(form->LBL_START->text(), stamp(at(2)));
     QCOMPARE(form->LBL_END->text(), stamp(at(4)));
@@ -318,14 +303,14 @@ void TestGenerate::clickDuringFirstWaitRunsInside() {
 
 void TestGenerate::clickDuringSecondWaitRunsInside() {
     withoutReseed("2", "3");
-    clocks->during = [&](int wait, std::uint32_t ms) {
+    world->onSleep = [&](int wait, std::uint32_t ms) {
         if (wait == 2) {
             QCOMPARE(ms, 500u);
             postClick(form->Button1);
         }
     };
     click();
-    QCOMPARE(clocks->waits, 4);
+    QCOMPARE(static_cast<int>(world->sleeps.size()), 4);
     // Reads: outer start (1), outer end (2), inner start (3), inner end (4).
     QCOMPARE(form->LBL_START->text(), stamp(at(3)));
     QCOMPARE(form->LBL_END->text(), stamp(at(4)));
@@ -335,7 +320,7 @@ void TestGenerate::clickDuringSecondWaitRunsInside() {
 void TestGenerate::doubleClickDuringFirstWait() {
     withoutReseed("1", "1");
     QList<int> runsAtWait;
-    clocks->during = [&](int wait, std::uint32_t ms) {
+    world->onSleep = [&](int wait, std::uint32_t ms) {
         if (wait == 1) {
             // The second press of a double-click and its release wait in the queue.
             postClick(form->Button1, QEvent::MouseButtonDblClick);
@@ -346,7 +331,7 @@ void TestGenerate::doubleClickDuringFirstWait() {
     };
     click();
     QCOMPARE(runsAtWait, (QList<int>{1, 2})); // the second run starts inside the first's step 6
-    QCOMPARE(clocks->waits, 4);               // and the release starts no third
+    QCOMPARE(static_cast<int>(world->sleeps.size()), 4); // and the release starts no third
     QCOMPARE(memoLines(form->Memo1), passwordLines(letters(0, 1, 1), 1, 1));
 }
 
@@ -354,7 +339,7 @@ void TestGenerate::inputDuringFirstWaitCounts() {
     form->chkbox_PSWD->setChecked(true);
     form->edt_nPswd->setFocus();
     form->edt_nPswd->end(false);
-    clocks->during = [&](int wait, std::uint32_t) {
+    world->onSleep = [&](int wait, std::uint32_t) {
         if (wait != 1) {
             return;
         }
@@ -378,7 +363,7 @@ void TestGenerate::inputDuringFirstWaitCounts() {
 
 void TestGenerate::failureInInnerRunIsReportedAndOuterGoesOn() {
     withoutReseed("2", "3");
-    clocks->during = [&](int wait, std::uint32_t) {
+    world->onSleep = [&](int wait, std::uint32_t) {
         if (wait == 1) {
             postClick(form->Button1);
         } else if (wait == 2) {
@@ -396,7 +381,7 @@ void TestGenerate::failureInInnerRunIsReportedAndOuterGoesOn() {
 
 void TestGenerate::keyboardStartsRunAndFailureIsReported() {
     form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form));
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
     form->edt_nPswd->setText("oops");
     form->Button1->setFocus();
     boxesExpected = true;
@@ -407,10 +392,10 @@ void TestGenerate::keyboardStartsRunAndFailureIsReported() {
 }
 
 void TestGenerate::closeDuringRunLetsItFinish() {
-    Application->SetMainForm(form);
-    clocks->during = [&](int wait, std::uint32_t) {
+    Application->SetMainForm(form.get());
+    world->onSleep = [&](int wait, std::uint32_t) {
         if (wait == 1) {
-            QCoreApplication::postEvent(form, new QCloseEvent);
+            QCoreApplication::postEvent(form.get(), new QCloseEvent);
         }
     };
     click();

@@ -1,8 +1,8 @@
 // The generator sequence, the reseed and the letter draw.
 #include <QTest>
 
+#include "FakeRuntime.h"
 #include "generator/LetterSource.h"
-#include "rtl/Clocks.h"
 #include "rtl/Random.h"
 
 namespace {
@@ -33,24 +33,6 @@ std::string referenceDraw(int letters) {
 std::string drawn(const gen::CharList& items) {
     return std::string(items.Span(0, items.Count()));
 }
-
-class FakeCounter : public rtl::ClockSource {
-public:
-    bool counterWorks = true;
-    std::uint64_t counter = 0;
-    std::uint32_t ticks = 0;
-    int counterReads = 0;
-    int tickReads = 0;
-    bool ReadCounter(std::uint64_t& count) override {
-        ++counterReads;
-        count = counter;
-        return counterWorks;
-    }
-    std::uint32_t TickCount() override {
-        ++tickReads;
-        return ticks;
-    }
-};
 
 } // namespace
 
@@ -243,37 +225,31 @@ void TestRandom::afterReseedTo23456789() {
 }
 
 void TestRandom::randomizeTakesLowWordOfCounter() {
-    FakeCounter clocks;
+    FakeRuntime clocks;
     clocks.counter = 0x1234'5678'9ABC'DEF0ull;
     clocks.ticks = 777;
-    rtl::SetClocks(&clocks);
     rtl::Randomize();
-    rtl::SetClocks(nullptr);
     QCOMPARE(rtl::RandSeed, 0x9ABCDEF0u);
     QCOMPARE(clocks.counterReads, 1);
     QCOMPARE(clocks.tickReads, 0);
 }
 
 void TestRandom::randomizeFallsBackToTickCount() {
-    FakeCounter clocks;
+    FakeRuntime clocks;
     clocks.counterWorks = false;
     clocks.counter = 0x55;
     clocks.ticks = 0xCAFEF00Du;
-    rtl::SetClocks(&clocks);
     rtl::Randomize();
-    rtl::SetClocks(nullptr);
     QCOMPARE(rtl::RandSeed, 0xCAFEF00Du);
     QCOMPARE(clocks.counterReads, 1);
     QCOMPARE(clocks.tickReads, 1);
 }
 
 void TestRandom::randomizeZeroLowWordRestartsSequence() {
-    FakeCounter clocks;
+    FakeRuntime clocks;
     clocks.counter = 0x7'0000'0000ull;
     rtl::RandSeed = 99;
-    rtl::SetClocks(&clocks);
     rtl::Randomize();
-    rtl::SetClocks(nullptr);
     QCOMPARE(rtl::RandSeed, 0u);
     QCOMPARE(rtl::Random(91), 0);
     QCOMPARE(rtl::Random(91), 2);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "FormFixture.h"
+#include "TestWorld.h"
 #include "controls/ListBox.h"
 #include "controls/Memo.h"
 #include "controls/StdCtrls.h"
@@ -49,7 +50,7 @@ void verifyConsistent(TForm1_FM* form, int runsBefore, int runsAfter) {
     }
     const TListBoxItems& items = form->ListBox1->Items();
     QCOMPARE(letters.size(), qsizetype{items.Count()});
-    QCOMPARE(letters.toStdString(), std::string(items.List().Span(0, items.Count())));
+    QCOMPARE(letters.toStdString(), std::string(items.Text()));
     QVERIFY(form->LBL_START->text().contains(QLatin1Char('/')));
     QVERIFY(form->LBL_END->text().contains(QLatin1Char('/')));
 }
@@ -66,28 +67,26 @@ private slots:
     void repeatedDoubleClicks();
 
 private:
-    TForm1_FM* form = nullptr;
-    FakeClocks* clocks = nullptr;
-    MessageWatcher* boxes = nullptr;
+    std::unique_ptr<TestWorld> world;
+    std::unique_ptr<TForm1_FM> form;
+    std::unique_ptr<MessageWatcher> boxes;
     int runs = 0;
 };
 
 void TestSoak::init() {
-    clocks = new FakeClocks;
+    world = std::make_unique<TestWorld>();
     runs = 0;
-    clocks->onSleep = [this](std::uint32_t ms) { runs += ms == 200 ? 1 : 0; };
-    rtl::SetClocks(clocks);
-    form = new TForm1_FM;
+    world->onSleep = [this](int, std::uint32_t ms) { runs += ms == 200 ? 1 : 0; };
+    form = std::make_unique<TForm1_FM>();
     form->show();
-    boxes = new MessageWatcher;
-    QVERIFY(QTest::qWaitForWindowExposed(form));
+    boxes = std::make_unique<MessageWatcher>();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 }
 
 void TestSoak::cleanup() {
-    delete boxes;
-    delete form;
-    rtl::SetClocks(nullptr);
-    delete clocks;
+    boxes.reset();
+    form.reset();
+    world.reset();
 }
 
 void TestSoak::thousandRuns() {
@@ -130,7 +129,7 @@ void TestSoak::hundredClicksQueuedDuringOneRun() {
     form->edt_nPswd->setText("40");
     form->edt_nChr->setText("5");
     bool queued = false;
-    clocks->onSleep = [&](std::uint32_t ms) {
+    world->onSleep = [&](int, std::uint32_t ms) {
         runs += ms == 200 ? 1 : 0;
         if (!queued) {
             queued = true;
@@ -142,7 +141,7 @@ void TestSoak::hundredClicksQueuedDuringOneRun() {
     QTest::mouseClick(form->Button1, Qt::LeftButton);
     QCoreApplication::processEvents();
     QCOMPARE(runs, 101);
-    verifyConsistent(form, 0, runs);
+    verifyConsistent(form.get(), 0, runs);
     QCOMPARE(boxes->texts, QStringList());
 }
 
@@ -150,7 +149,7 @@ void TestSoak::repeatedDoubleClicks() {
     form->edt_nPswd->setText("25");
     form->edt_nChr->setText("8");
     int round = 0;
-    clocks->onSleep = [&](std::uint32_t ms) {
+    world->onSleep = [&](int, std::uint32_t ms) {
         runs += ms == 200 ? 1 : 0;
         // Each run's first wait gets a further double-click, for a while.
         if (ms == 200 && round < 30) {
@@ -167,7 +166,7 @@ void TestSoak::repeatedDoubleClicks() {
     QCoreApplication::processEvents();
     QCOMPARE(runs, 10 + 30);
     QVERIFY(!form->Button1->isDown());
-    verifyConsistent(form, 0, runs);
+    verifyConsistent(form.get(), 0, runs);
 }
 
 PW_APP_TEST_MAIN(TestSoak)

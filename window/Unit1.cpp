@@ -1,6 +1,7 @@
 #include "window/Unit1.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QUiLoader>
 
 #include <string_view>
@@ -129,11 +130,11 @@ void TForm1_FM::setBackgroundColor(const QColor& color) {
 }
 
 void TForm1_FM::Button1Click(QObject* /*Sender*/) {
-    LBL_START->SetText(QString());
-    LBL_END->SetText(QString::fromUtf16(u"處理中......"));
+    LBL_START->setText(QString());
+    LBL_END->setText(QString::fromUtf16(u"處理中......"));
     rtl::Sleep(200);
     const rtl::TDateTime startTime = rtl::Now();
-    LBL_START->SetText(bridge::TimestampText(startTime));
+    LBL_START->setText(bridge::TimestampText(startTime));
     Application->ProcessMessages();
 
     ListBox1->Items().Clear();
@@ -147,23 +148,22 @@ void TForm1_FM::Button1Click(QObject* /*Sender*/) {
     if (chkbox_PSWD->isChecked()) {
         rtl::Randomize();
     }
-    ListBox1->Items().Update([&](gen::CharList& items) {
-        gen::DrawLetters(items, gen::RequestedNumber(nPSWD, nChr), nCC, BS);
-    });
+    const std::int32_t requested = gen::RequestedNumber(nPSWD, nChr);
+    const std::size_t wanted = requested > 0 ? static_cast<std::size_t>(requested) : 0;
+    ListBox1->Items().Append(wanted, 0,
+                             [&](char* out) { gen::DrawLetters(out, requested, nCC, BS); });
     {
         // The old lines go and the new ones come in one update of the memo.
         TMemoLines& lines = Memo1->Lines();
-        struct Update {
-            TMemoLines& lines;
-            explicit Update(TMemoLines& l) : lines(l) { lines.BeginUpdate(); }
-            ~Update() { lines.EndUpdate(); }
-        } update(lines);
+        lines.BeginUpdate();
+        const auto update = qScopeGuard([&lines] { lines.EndUpdate(); });
         lines.Clear();
-        gen::PasswordLineWriter writer(ListBox1->Items().List(), nPSWD, nChr);
-        lines.AddLines(writer);
+        gen::PasswordLineWriter writer(ListBox1->Items().Text(), nPSWD, nChr);
+        lines.AddLines(writer.TotalSize(), writer.MaxLineSize(),
+                       [&writer](char* out, std::size_t room) { return writer.Write(out, room); });
     }
     rtl::Sleep(500);
     const rtl::TDateTime endTime = rtl::Now();
-    LBL_END->SetText(bridge::TimestampText(endTime));
+    LBL_END->setText(bridge::TimestampText(endTime));
     Application->ProcessMessages();
 }
