@@ -1,11 +1,23 @@
 // The letter draw and the whole batch against the bare generator chain.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "generator/LanePaths.h"
 #include "generator/LetterSource.h"
 #include "generator/PasswordBatch.h"
 #include "rtl/Random.h"
 
 namespace {
+
+using gen::lanes::Path;
+
+constexpr std::int64_t RatioLetters = 10'000'000;
 
 // The floor: one generator step after another, nothing else.
 void BM_BareGeneratorSteps(benchmark::State& state) {
@@ -24,6 +36,7 @@ void BM_BareGeneratorSteps(benchmark::State& state) {
         double(steps) * 24.0 / 91.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The draw as the program makes it: into the character list.
 void BM_LetterDraw(benchmark::State& state) {
     const auto letters = static_cast<std::int32_t>(state.range(0));
     gen::CharList items;
@@ -32,6 +45,20 @@ void BM_LetterDraw(benchmark::State& state) {
         std::int32_t nCC = 0;
         gen::DrawLetters(items, letters, nCC, gen::LetterSet);
         benchmark::DoNotOptimize(items.Get(letters - 1));
+    }
+    state.counters["letters/s"] =
+        benchmark::Counter(double(letters), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// One lane path alone, into a buffer that is already there.
+void BM_LetterCodes(benchmark::State& state, Path path) {
+    const auto letters = static_cast<std::size_t>(state.range(0));
+    std::vector<char> out(letters);
+    std::uint32_t seed = 0;
+    for (auto _ : state) {
+        seed = gen::lanes::DrawOn(path, out.data(), letters, seed, gen::LetterSet);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
     }
     state.counters["letters/s"] =
         benchmark::Counter(double(letters), benchmark::Counter::kIsIterationInvariantRate);
@@ -54,13 +81,65 @@ void BM_WholeBatch(benchmark::State& state) {
         benchmark::Counter(double(letters), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+const char* PathName(Path path) {
+    switch (path) {
+    case Path::Portable:
+        return "portable";
+    case Path::Sse2:
+        return "sse2";
+    case Path::Avx2:
+        return "avx2";
+    }
+    return "?";
+}
+
+// Shows the runs as usual and keeps each one's rate counter, so that the
+// ratios to the floor can be printed once everything has run.
+class RateKeeper : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred) {
+                continue;
+            }
+            for (const char* counter : {"letter floor/s", "letters/s"}) {
+                const auto found = run.counters.find(counter);
+                if (found != run.counters.end()) {
+                    auto& kept = median ? medians_ : rates_;
+                    kept[run.run_name.str()].push_back(found->second.value);
+                }
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The median over repetitions; 0 when the benchmark did not run.
+    double Rate(const std::string& name) const {
+        if (const auto found = medians_.find(name); found != medians_.end()) {
+            return found->second.front();
+        }
+        const auto found = rates_.find(name);
+        if (found == rates_.end()) {
+            return 0;
+        }
+        std::vector<double> values = found->second;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+private:
+    std::map<std::string, std::vector<double>> rates_;   // of single runs
+    std::map<std::string, std::vector<double>> medians_; // as the library reports them
+};
+
 } // namespace
 
 BENCHMARK(BM_BareGeneratorSteps)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LetterDraw)
     ->Arg(10'000)
     ->Arg(1'000'000)
-    ->Arg(10'000'000)
+    ->Arg(RatioLetters)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeBatch)
     ->Arg(10'000)
@@ -68,4 +147,46 @@ BENCHMARK(BM_WholeBatch)
     ->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::vector<Path> paths = {Path::Portable, Path::Sse2, Path::Avx2};
+    for (const Path path : paths) {
+        if (gen::lanes::Available(path)) {
+            benchmark::RegisterBenchmark(
+                (std::string("BM_LetterCodes/").append(PathName(path))).c_str(), BM_LetterCodes,
+                path)
+                ->Arg(RatioLetters)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RateKeeper reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double floor = reporter.Rate("BM_BareGeneratorSteps/10000000");
+    if (floor <= 0) {
+        return 0;
+    }
+    std::string letters = "/";
+    letters += std::to_string(RatioLetters);
+    std::printf("\nletter draw at 10^7 letters / serial-chain floor (%.0f M letters/s), goal >= "
+                "3x:\n",
+                floor / 1e6);
+    const auto show = [&](const std::string& what, const std::string& name) {
+        const double rate = reporter.Rate(name);
+        if (rate > 0) {
+            std::printf("  %-34s %7.0f M letters/s  %5.2fx\n", what.c_str(), rate / 1e6,
+                        rate / floor);
+        }
+    };
+    show(std::string("draw into the list (") + PathName(gen::lanes::Chosen()) + ")",
+         "BM_LetterDraw" + letters);
+    for (const Path path : paths) {
+        show(std::string("plain buffer, ") + PathName(path),
+             std::string("BM_LetterCodes/").append(PathName(path)) + letters);
+    }
+    return 0;
+}

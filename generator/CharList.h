@@ -22,12 +22,11 @@ public:
         return {bytes_.data() + first, static_cast<std::size_t>(count)};
     }
 
-    // Bulk append for the letter draw: grows the list by count items plus one
-    // spare byte that may be written but is not part of the list afterwards;
+    // Bulk append for the letter draw: grows the list by count items and
     // returns where the new items start. Finish with Commit(count).
     char* Reserve(std::size_t count) {
         base_ = bytes_.size();
-        bytes_.resize(base_ + count + 1);
+        bytes_.resize(base_ + count);
         return bytes_.data() + base_;
     }
     void Commit(std::size_t count) { bytes_.resize(base_ + count); }

@@ -10,11 +10,12 @@ namespace rtl {
 extern std::uint32_t RandSeed;
 
 inline constexpr std::uint32_t RandMultiplier = 134775813; // 0x08088405
+inline constexpr std::uint32_t RandIncrement = 1;
 
-// One generator step on a given state; the draw loop keeps the state in a
-// register and uses this directly.
+// One generator step on a given state, for code that keeps the state in a
+// register of its own.
 inline constexpr std::uint32_t NextSeed(std::uint32_t seed) {
-    return seed * RandMultiplier + 1u;
+    return seed * RandMultiplier + RandIncrement;
 }
 
 // Scales a state into 0 .. range-1: the upper half of the 64-bit product.

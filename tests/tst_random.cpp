@@ -1,11 +1,105 @@
 // The generator sequence, the reseed and the letter draw.
 #include <QTest>
 
+#include <memory>
+#include <random>
+#include <vector>
+
 #include "FakeRuntime.h"
+#include "generator/LanePaths.h"
 #include "generator/LetterSource.h"
 #include "rtl/Random.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PW_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PW_UNDER_ASAN 1
+#endif
+#endif
+#ifndef PW_UNDER_ASAN
+#define PW_UNDER_ASAN 0
+#endif
+
+Q_DECLARE_METATYPE(gen::lanes::Path)
+
 namespace {
+
+using gen::lanes::Path;
+
+// The letter draw written out from the generator's definition, one call at a
+// time, independent of the code under test.
+struct SerialDraw {
+    std::uint32_t start;
+    std::string codes;
+    std::uint32_t seed; // after the last letter
+    // Seed after each letter: entry n is the state once n letters are drawn
+    // (entry 0 the starting state); only kept when asked for.
+    std::vector<std::uint32_t> seedAfter;
+
+    SerialDraw(std::uint32_t start, std::size_t count, std::uint32_t BS, bool keepSeeds)
+        : start(start), seed(start) {
+        codes.reserve(count);
+        if (keepSeeds) {
+            seedAfter.reserve(count + 1);
+            seedAfter.push_back(seed);
+        }
+        while (codes.size() < count) {
+            seed = seed * 134775813u + 1u;
+            const auto B = static_cast<std::uint32_t>((std::uint64_t{91} * seed) >> 32);
+            if (B >= 64 && ((BS >> (B - 64)) & 1u) != 0) {
+                codes += static_cast<char>(B);
+                if (keepSeeds) {
+                    seedAfter.push_back(seed);
+                }
+            }
+        }
+    }
+};
+
+// No code the draw can write is 0xFF, so any write outside the requested
+// range shows in the guard bytes around it.
+constexpr char Untouched = static_cast<char>(0xFF);
+constexpr std::size_t Guard = 64;
+
+struct GuardedBuffer {
+    std::vector<char> bytes;
+    std::size_t count;
+    explicit GuardedBuffer(std::size_t n) : bytes(n + 2 * Guard, Untouched), count(n) {}
+    char* out() { return bytes.data() + Guard; }
+    bool guardsIntact() const {
+        for (std::size_t i = 0; i < Guard; ++i) {
+            if (bytes[i] != Untouched || bytes[Guard + count + i] != Untouched) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// Index of the first difference, or -1.
+long long firstDifference(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) {
+            return static_cast<long long>(i);
+        }
+    }
+    return -1;
+}
+
+const char* pathName(Path path) {
+    switch (path) {
+    case Path::Portable:
+        return "portable";
+    case Path::Sse2:
+        return "sse2";
+    case Path::Avx2:
+        return "avx2";
+    }
+    return "?";
+}
+
+constexpr Path AllPaths[] = {Path::Portable, Path::Sse2, Path::Avx2};
 
 // Counts generator steps from one state to another (up to limit).
 int stepsBetween(std::uint32_t from, std::uint32_t to, int limit) {
@@ -57,6 +151,13 @@ private slots:
     void randomizeTakesLowWordOfCounter();
     void randomizeFallsBackToTickCount();
     void randomizeZeroLowWordRestartsSequence();
+
+    void lanesKnownAnswers_data();
+    void lanesKnownAnswers();
+    void lanesEveryShortLength_data();
+    void lanesEveryShortLength();
+    void lanesLongRuns_data();
+    void lanesLongRuns();
 };
 
 void TestRandom::firstCallsFromStart_data() {
@@ -254,6 +355,168 @@ void TestRandom::randomizeZeroLowWordRestartsSequence() {
     QCOMPARE(rtl::Random(91), 0);
     QCOMPARE(rtl::Random(91), 2);
     QCOMPARE(rtl::Random(91), 78);
+}
+
+void TestRandom::lanesKnownAnswers_data() {
+    QTest::addColumn<Path>("path");
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("letters");
+    QTest::addColumn<quint32>("seedAfter");
+    QTest::addColumn<QByteArray>("start");
+    const struct {
+        const char* name;
+        quint32 seed;
+        int letters;
+        quint32 seedAfter;
+        const char* start;
+    } rows[] = {
+        {"no letter", 12345, 0, 12345, ""},
+        {"first letter from 0", 0, 1, 3698175007u, "N"},
+        {"20 letters from 0", 0, 20, 3324498457u, "N"},
+        {"10000 letters from 0", 0, 10000, 4178949945u, "N"},
+        {"second 10000 letters", 4178949945u, 10000, 3279159411u, ""},
+        {"two letters from 0x23456789", 0x23456789, 2, 3267315204u, "ZE"},
+    };
+    for (const Path path : AllPaths) {
+        for (const auto& r : rows) {
+            QTest::addRow("%s: %s", pathName(path), r.name)
+                << path << r.seed << r.letters << r.seedAfter << QByteArray(r.start);
+        }
+    }
+}
+
+void TestRandom::lanesKnownAnswers() {
+    QFETCH(Path, path);
+    QFETCH(quint32, seed);
+    QFETCH(int, letters);
+    QFETCH(quint32, seedAfter);
+    QFETCH(QByteArray, start);
+    if (!gen::lanes::Available(path)) {
+        QSKIP("this processor lacks the path");
+    }
+    GuardedBuffer buffer(static_cast<std::size_t>(letters));
+    const std::uint32_t after =
+        gen::lanes::DrawOn(path, buffer.out(), buffer.count, seed, gen::LetterSet);
+    QCOMPARE(after, seedAfter);
+    QCOMPARE(QByteArray(buffer.out(), start.size()), start);
+    QVERIFY(buffer.guardsIntact());
+}
+
+void TestRandom::lanesEveryShortLength_data() {
+    QTest::addColumn<Path>("path");
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<quint32>("BS");
+    std::vector<quint32> seeds = {0, 1, 0x23456789, 0xFFFFFFFF};
+    std::mt19937 pick(20240610);
+    for (int i = 0; i < 3; ++i) {
+        seeds.push_back(static_cast<quint32>(pick()));
+    }
+    const struct {
+        const char* name;
+        quint32 BS;
+    } sets[] = {
+        {"letters", gen::LetterSet},
+        {"A to Z", 0x07FFFFFE},
+        {"Z only", 1u << 26},      // one code in 91: long stretches of rejects
+        {"every bit", 0xFFFFFFFF}, // codes below 64 must stay out
+    };
+    for (const Path path : AllPaths) {
+        for (const auto& set : sets) {
+            for (const quint32 seed : seeds) {
+                QTest::addRow("%s, %s, seed %u", pathName(path), set.name, seed)
+                    << path << seed << set.BS;
+            }
+        }
+    }
+}
+
+// Every length from 0 to 400 covers every place the last letter can take in
+// a block, for blocks of any of the paths' sizes.
+void TestRandom::lanesEveryShortLength() {
+    QFETCH(Path, path);
+    QFETCH(quint32, seed);
+    QFETCH(quint32, BS);
+    if (!gen::lanes::Available(path)) {
+        QSKIP("this processor lacks the path");
+    }
+    constexpr std::size_t longest = 400;
+    const SerialDraw reference(seed, longest, BS, true);
+    for (std::size_t count = 0; count <= longest; ++count) {
+        GuardedBuffer buffer(count);
+        const std::uint32_t after = gen::lanes::DrawOn(path, buffer.out(), count, seed, BS);
+        const long long differs = firstDifference(buffer.out(), reference.codes.data(), count);
+        QVERIFY2(
+            differs < 0,
+            qPrintable(QStringLiteral("%1 letters: letter %2 differs").arg(count).arg(differs)));
+        QVERIFY2(after == reference.seedAfter[count],
+                 qPrintable(QStringLiteral("%1 letters: seed %2, expected %3")
+                                .arg(count)
+                                .arg(after)
+                                .arg(reference.seedAfter[count])));
+        QVERIFY2(buffer.guardsIntact(),
+                 qPrintable(QStringLiteral("%1 letters: written outside the buffer").arg(count)));
+    }
+}
+
+void TestRandom::lanesLongRuns_data() {
+    QTest::addColumn<Path>("path");
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("letters");
+    std::mt19937 pick(19700101);
+    std::vector<quint32> seeds;
+    std::vector<int> lengths;
+    if (PW_UNDER_ASAN) {
+        // The sanitizer build runs fewer of the long rows: three of the
+        // starting seeds, the longest length and one random length of each
+        // range.
+        seeds = {0, 0x23456789, 0xFFFFFFFF};
+        lengths = {10'000'000, std::uniform_int_distribution<int>(401, 10'000'000)(pick),
+                   std::uniform_int_distribution<int>(401, 100'000)(pick)};
+    } else {
+        seeds = {0,
+                 1,
+                 0x23456789,
+                 0xFFFFFFFF,
+                 static_cast<quint32>(pick()),
+                 static_cast<quint32>(pick())};
+        lengths = {10'000'000};
+        for (int i = 0; i < 2; ++i) {
+            lengths.push_back(std::uniform_int_distribution<int>(401, 10'000'000)(pick));
+        }
+        for (int i = 0; i < 2; ++i) {
+            lengths.push_back(std::uniform_int_distribution<int>(401, 100'000)(pick));
+        }
+    }
+    // Paths innermost, so that consecutive rows share one reference draw.
+    for (const quint32 seed : seeds) {
+        for (const int letters : lengths) {
+            for (const Path path : AllPaths) {
+                QTest::addRow("%s, seed %u, %d letters", pathName(path), seed, letters)
+                    << path << seed << letters;
+            }
+        }
+    }
+}
+
+void TestRandom::lanesLongRuns() {
+    QFETCH(Path, path);
+    QFETCH(quint32, seed);
+    QFETCH(int, letters);
+    if (!gen::lanes::Available(path)) {
+        QSKIP("this processor lacks the path");
+    }
+    const auto count = static_cast<std::size_t>(letters);
+    // Consecutive rows differ only in the path and share one reference.
+    static std::unique_ptr<SerialDraw> reference;
+    if (!reference || reference->codes.size() != count || reference->start != seed) {
+        reference.reset(); // before the next one is built: they can be large
+        reference = std::make_unique<SerialDraw>(seed, count, gen::LetterSet, false);
+    }
+    GuardedBuffer buffer(count);
+    const std::uint32_t after = gen::lanes::DrawOn(path, buffer.out(), count, seed, gen::LetterSet);
+    QCOMPARE(firstDifference(buffer.out(), reference->codes.data(), count), -1LL);
+    QCOMPARE(after, reference->seed);
+    QVERIFY(buffer.guardsIntact());
 }
 
 QTEST_APPLESS_MAIN(TestRandom)
