@@ -1,5 +1,7 @@
 #include "rtl/DateUtils.h"
 
+#include "rtl/SysUtils.h"
+
 #include <algorithm>
 
 namespace rtl {
@@ -60,23 +62,15 @@ std::size_t runLength(std::u16string_view format, std::size_t i) {
 
 // ASCII digits whatever the region, padded with zeros to minDigits.
 void appendNumber(std::u16string& out, int value, std::size_t minDigits) {
-    const bool negative = value < 0;
-    auto magnitude = static_cast<unsigned>(value);
-    if (negative) {
-        magnitude = 0u - magnitude;
+    const std::string text = IntToStr(static_cast<std::int32_t>(value));
+    const std::size_t sign = text[0] == '-' ? 1 : 0;
+    if (sign != 0) {
+        out += u'-';
     }
-    std::u16string digits;
-    do {
-        digits += static_cast<char16_t>(u'0' + magnitude % 10u);
-        magnitude /= 10u;
-    } while (magnitude != 0);
-    while (digits.size() < minDigits) {
-        digits += u'0';
+    for (std::size_t n = text.size() - sign; n < minDigits; ++n) {
+        out += u'0';
     }
-    if (negative) {
-        digits += u'-';
-    }
-    out.append(digits.rbegin(), digits.rend());
+    out.append(text.begin() + static_cast<std::ptrdiff_t>(sign), text.end());
 }
 
 // 0 for Sunday. Counts days from 1 March of year 0 so that the leap day

@@ -8,7 +8,8 @@
 
 namespace {
 
-// Steps 10 to 14 of a run on plain data: check, draw, cut into lines.
+// A run on plain data, between reading the counts and the end: check, draw,
+// cut into lines.
 struct Batch {
     gen::CharList items;
     std::string lines = "previous lines";

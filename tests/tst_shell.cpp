@@ -8,6 +8,12 @@
 #include "rtl/SysUtils.h"
 #include "shell/FailureReport.h"
 
+// A handler body, and a way of closing a box, as table columns.
+using Action = std::function<void()>;
+using BoxAction = std::function<void(QDialog*)>;
+Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(BoxAction)
+
 namespace {
 
 // Counts the paint events that reach a widget while it lives.
@@ -96,31 +102,25 @@ void TestShell::reportText() {
 }
 
 void TestShell::guardReportsFailures_data() {
-    QTest::addColumn<int>("kind");
+    QTest::addColumn<Action>("failing");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("conversion failure") << 0 << "''x'' is not a valid integer value.";
-    QTest::newRow("plain failure") << 1 << "went wrong.";
-    QTest::newRow("failure ending in a stop") << 2 << "stopped.";
-    QTest::newRow("standard library failure") << 3 << "std failure.";
+    QTest::newRow("conversion failure") << Action([] { rtl::StrToInt(u"x"); })
+                                        << "''x'' is not a valid integer value.";
+    QTest::newRow("plain failure")
+        << Action([] { throw rtl::Exception(std::u16string(u"went wrong")); }) << "went wrong.";
+    QTest::newRow("failure ending in a stop")
+        << Action([] { throw rtl::EConvertError(std::u16string(u"stopped.")); }) << "stopped.";
+    QTest::newRow("standard library failure")
+        << Action([] { throw std::runtime_error("std failure"); }) << "std failure.";
 }
 
 void TestShell::guardReportsFailures() {
-    QFETCH(int, kind);
+    QFETCH(Action, failing);
     QFETCH(QString, shown);
     MessageWatcher watcher;
     bool after = false;
     Application->Guard([&] {
-        switch (kind) {
-        case 0:
-            rtl::StrToInt(u"x");
-            break;
-        case 1:
-            throw rtl::Exception(std::u16string(u"went wrong"));
-        case 2:
-            throw rtl::EConvertError(std::u16string(u"stopped."));
-        default:
-            throw std::runtime_error("std failure");
-        }
+        failing();
         after = true;
     });
     QVERIFY(!after); // the rest of the handler does not run
@@ -180,33 +180,23 @@ void TestShell::messageBoxLooksPlain() {
 }
 
 void TestShell::messageBoxCloses_data() {
-    QTest::addColumn<int>("how");
-    QTest::newRow("Enter") << 0;
-    QTest::newRow("Esc") << 1;
-    QTest::newRow("OK button") << 2;
-    QTest::newRow("close box") << 3;
+    QTest::addColumn<BoxAction>("closing");
+    QTest::newRow("Enter") << BoxAction([](QDialog* box) { QTest::keyClick(box, Qt::Key_Return); });
+    QTest::newRow("Esc") << BoxAction([](QDialog* box) { QTest::keyClick(box, Qt::Key_Escape); });
+    QTest::newRow("OK button") << BoxAction([](QDialog* box) {
+        QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    QTest::newRow("close box") << BoxAction([](QDialog* box) { box->close(); });
 }
 
 void TestShell::messageBoxCloses() {
-    QFETCH(int, how);
+    QFETCH(BoxAction, closing);
     bool seen = false;
     QTimer::singleShot(20, this, [&] {
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         QVERIFY(box);
         seen = true;
-        switch (how) {
-        case 0:
-            QTest::keyClick(box, Qt::Key_Return);
-            break;
-        case 1:
-            QTest::keyClick(box, Qt::Key_Escape);
-            break;
-        case 2:
-            QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
-            break;
-        default:
-            box->close();
-        }
+        closing(box);
     });
     QTimer failsafe;
     failsafe.setSingleShot(true);

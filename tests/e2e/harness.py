@@ -22,7 +22,12 @@ CONTROLS = ["Label1", "Label2", "Label3", "LBL_START", "LBL_END", "Memo1", "edt_
             "edt_nChr", "chkbox_PSWD", "Button1", "ListBox1", "Label4", "Label5", "Label6"]
 
 
-def wait_for(predicate, timeout=10.0, step=0.05, what="condition"):
+# Waits end as soon as their condition holds; the limits are generous so that
+# a machine busy with other work does not fail a test.
+WAIT = 60.0
+
+
+def wait_for(predicate, timeout=WAIT, step=0.05, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -119,7 +124,7 @@ class Program:
         self.proc = subprocess.Popen([exe], env=env or display.env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)
 
-    def wait(self, timeout=15):
+    def wait(self, timeout=WAIT):
         try:
             self.proc.wait(timeout)
         except subprocess.TimeoutExpired:

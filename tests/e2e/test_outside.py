@@ -48,7 +48,7 @@ class OutsideTest(unittest.TestCase):
                        env=self.display.env, check=True)
         program.click(name)
         self.display.xdotool("key", "--clearmodifiers", "ctrl+a", "ctrl+v")
-        wait_for(lambda: len(program.text(name)) == len(text), timeout=30,
+        wait_for(lambda: len(program.text(name)) == len(text),
                  what=name + " to hold the pasted text")
 
     def assert_box_shows(self, box, text):
@@ -92,7 +92,7 @@ class OutsideTest(unittest.TestCase):
                 # Leaves the 200 ms wait and the run's start out of the figure.
                 print("%s: the box was up %.2f s after the click" %
                       (name, time.monotonic() - clicked))
-                wait_for(lambda: program.dialog_text() is not None, timeout=30,
+                wait_for(lambda: program.dialog_text() is not None,
                          what="the box's text")
                 time.sleep(0.5)  # let it paint
                 self.assertEqual(self.display.caption(box), "")
@@ -111,7 +111,7 @@ class OutsideTest(unittest.TestCase):
     def test_startup_failure_box_paints_its_text(self):
         program = Program(self.display, exe=BROKEN)
         self.addCleanup(program.kill)
-        box = wait_for(lambda: self.display.windows("Application Error"), timeout=30,
+        box = wait_for(lambda: self.display.windows("Application Error"),
                        what="the error box")[0]
         time.sleep(0.5)
         width, height, raw = self.display.grab_gray(box)
@@ -139,7 +139,7 @@ class OutsideTest(unittest.TestCase):
             self.assert_idle(program, "after %s x %s" % (n_pswd, n_chr))
         program.type_into("edt_nPswd", "x")
         program.click("Button1")
-        box = wait_for(lambda: self.boxes(program, main), timeout=30, what="the box")[0]
+        box = wait_for(lambda: self.boxes(program, main), what="the box")[0]
         self.assert_idle(program, "with a box open")
         self.display.xdotool("windowactivate", "--sync", box)
         program.key("Return")
@@ -160,7 +160,7 @@ class OutsideTest(unittest.TestCase):
         program.key("Tab")  # from the check box to the button
         program.key("KP_Enter")
         wait_for(lambda: program.text("Memo1").split("\n") ==
-                 password_lines(letters(0, 12), 4, 3), timeout=30, what="the run's lines")
+                 password_lines(letters(0, 12), 4, 3), what="the run's lines")
 
 
 if __name__ == "__main__":

@@ -36,7 +36,7 @@ class ProgramTest(unittest.TestCase):
 
     def finished(self, program):
         """Waits for the run in progress to write its end timestamp."""
-        wait_for(lambda: STAMP.match(program.label("LBL_END")), timeout=30,
+        wait_for(lambda: STAMP.match(program.label("LBL_END")),
                  what="the end timestamp")
 
     # Start and end ------------------------------------------------------
@@ -81,7 +81,7 @@ class ProgramTest(unittest.TestCase):
     def test_no_display_is_a_clear_error(self):
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-        result = subprocess.run([PROGRAM], env=env, capture_output=True, text=True, timeout=30)
+        result = subprocess.run([PROGRAM], env=env, capture_output=True, text=True)
         self.assertEqual(result.returncode, 1)
         lines = result.stderr.strip().splitlines()
         self.assertEqual(len(lines), 1, result.stderr)
@@ -109,14 +109,14 @@ class ProgramTest(unittest.TestCase):
         program.key("Return")     # queued during the first wait
         # The inner run draws first; the outer batch, drawn after it, is shown.
         wait_for(lambda: program.text("Memo1").split("\n") ==
-                 password_lines(letters(0, 12, 12), 3, 4), timeout=30, what="the outer batch")
+                 password_lines(letters(0, 12, 12), 3, 4), what="the outer batch")
         self.finished(program)
 
     def test_double_click_starts_two_runs(self):
         program = self.without_reseed("2", "3")
         program.click("Button1", repeat=2, delay_ms=60)
         wait_for(lambda: program.text("Memo1").split("\n") ==
-                 password_lines(letters(0, 6, 6), 2, 3), timeout=30, what="the second batch")
+                 password_lines(letters(0, 6, 6), 2, 3), what="the second batch")
         self.finished(program)
         time.sleep(1.0)  # a third run would have replaced the lines by now
         self.assertEqual(program.text("Memo1").split("\n"), password_lines(letters(0, 6, 6), 2, 3))
