@@ -6,20 +6,23 @@
 #include <QImage>
 #include <QList>
 #include <QString>
-#include <QtEndian>
 
 #include <optional>
 
 namespace icofile {
 
-inline quint32 U32(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint32>(b.constData() + at);
-}
-inline quint16 U16(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint16>(b.constData() + at);
-}
+// Little-endian fields, put together byte by byte: a read of several bytes
+// at once through constData() makes GCC warn (-Warray-bounds) that it may
+// run past the one-byte array an empty QByteArray points to, though every
+// caller has checked the size first.
 inline quint8 U8(const QByteArray& b, qsizetype at) {
     return static_cast<quint8>(b[at]);
+}
+inline quint16 U16(const QByteArray& b, qsizetype at) {
+    return static_cast<quint16>(U8(b, at) | U8(b, at + 1) << 8);
+}
+inline quint32 U32(const QByteArray& b, qsizetype at) {
+    return U16(b, at) | quint32(U16(b, at + 2)) << 16;
 }
 
 // ICONDIRENTRY as stored (a width or height of 256 is stored as 0).

@@ -33,6 +33,21 @@ QString PngPath(int size) {
     return QStringLiteral(PWBATCH_PNG_PREFIX "%1.png").arg(size);
 }
 
+// The chunk types of a PNG file, in order.
+QStringList PngChunkTypes(const QByteArray& png) {
+    QStringList types;
+    qsizetype at = 8; // past the signature
+    while (at + 8 <= png.size()) {
+        qsizetype length = 0;
+        for (int i = 0; i < 4; ++i) {
+            length = length << 8 | quint8(png[at + i]);
+        }
+        types << QString::fromLatin1(png.mid(at + 4, 4));
+        at += 12 + length;
+    }
+    return types;
+}
+
 } // namespace
 
 class TestIcon : public QObject {
@@ -292,6 +307,22 @@ private slots:
         QCOMPARE(image.size(), QSize(size, size));
         QVERIFY(image.hasAlphaChannel());
         QCOMPARE(image.convertToFormat(QImage::Format_ARGB32), Decode(size, 32).ToImage());
+    }
+
+    void pngUndated_data() { png_data(); }
+
+    // The same drawing makes the same bytes at every build: no PNG records
+    // when it was made, neither as a time chunk nor as text, where image
+    // tools put their dates.
+    void pngUndated() {
+        QFETCH(int, size);
+        const QStringList chunks = PngChunkTypes(ReadAll(PngPath(size)));
+        QVERIFY(!chunks.isEmpty());
+        QCOMPARE(chunks.first(), QStringLiteral("IHDR"));
+        QCOMPARE(chunks.last(), QStringLiteral("IEND"));
+        for (const char* dated : {"tIME", "tEXt", "zTXt", "iTXt"}) {
+            QVERIFY2(!chunks.contains(QLatin1String(dated)), dated);
+        }
     }
 
     void embeddedCopy() {
