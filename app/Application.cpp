@@ -83,6 +83,9 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(guardStartup(a
     Application = this;
     setApplicationName(QStringLiteral("pwbatch"));
     setApplicationVersion(QStringLiteral("1.0.0.0"));
+    // Wayland has no window icons: the compositor finds the icon and the menu
+    // entry by the app id, which the toolkit takes from this name.
+    setDesktopFileName(QStringLiteral(PWBATCH_APP_ID));
     setQuitOnLastWindowClosed(false);
 }
 
