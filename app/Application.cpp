@@ -10,10 +10,13 @@
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "rtl/SysUtils.h"
 
@@ -57,9 +60,16 @@ QList<std::pair<QtMsgType, QString>>* heldMessages = nullptr;
 
 void startupMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtFatalMsg) {
-        const char* display = std::getenv("DISPLAY");
+        // Name the display of the platform that was asked for: Wayland's when
+        // the program was told to run on Wayland, X11's otherwise.
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        const bool wayland = platform && std::strncmp(platform, "wayland", 7) == 0;
+        const char* variable = wayland ? "WAYLAND_DISPLAY" : "DISPLAY";
+        const char* display = std::getenv(variable);
+        const std::string which =
+            display && *display ? display : std::string(variable) + " is not set";
         std::fprintf(stderr, "pwbatch: cannot show the window: no display could be opened (%s)\n",
-                     display && *display ? display : "DISPLAY is not set");
+                     which.c_str());
         std::_Exit(1);
     }
     heldMessages->append({type, message});
@@ -222,6 +232,14 @@ void TApplication::ShowMessage(const QString& text) {
     layout->addWidget(message);
     layout->addLayout(buttons);
     ok->setFocus();
+    // The box belongs to the main window, so that the windowing system keeps
+    // it above that window (without this, X11 falls back to the application's
+    // window group and Wayland to nothing). It has no parent widget, so the
+    // toolkit still centres it on the screen where it may place windows.
+    if (mainForm_ && mainForm_->windowHandle()) {
+        box.winId();
+        box.windowHandle()->setTransientParent(mainForm_->windowHandle());
+    }
 
     openMessage_ = &box;
     // Esc and the close box reject the dialog; both only close it.
