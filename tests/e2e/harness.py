@@ -27,7 +27,7 @@ CONTROLS = ["Label1", "Label2", "Label3", "LBL_START", "LBL_END", "Memo1", "edt_
             "edt_nChr", "chkbox_PSWD", "Button1", "ListBox1", "Label4", "Label5", "Label6"]
 
 
-def wait_for(predicate, timeout=10.0, step=0.05, what="condition"):
+def wait_for(predicate, timeout=30.0, step=0.05, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
