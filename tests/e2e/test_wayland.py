@@ -89,7 +89,8 @@ class WaylandTest(unittest.TestCase):
                          timeout=30, what="the message box on the compositor")
         self.assertEqual(len(boxes), 1, boxes)
         # Its parent keeps it above the main window.
-        self.assertEqual(self.display.parents().get(boxes[0]["title"]), TITLE)
+        wait_for(lambda: self.display.parents().get(boxes[0]["title"]) == TITLE, timeout=30,
+                 what="the main window as the box's parent")
         program.dialog_press("OK")
         wait_for(lambda: program.dialog_text() is None, timeout=30, what="the box to close")
         wait_for(lambda: len([view for view in self.display.toplevels()
