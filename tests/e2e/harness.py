@@ -42,6 +42,13 @@ class Display:
     """A private X server with a window manager."""
 
     def __enter__(self):
+        try:
+            return self.start()
+        except BaseException:
+            self.__exit__(None, None, None)  # leave no server behind
+            raise
+
+    def start(self):
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
@@ -65,7 +72,9 @@ class Display:
         return self
 
     def __exit__(self, *exc):
-        for proc in (self.wm, self.xvfb):
+        for proc in (getattr(self, "wm", None), getattr(self, "xvfb", None)):
+            if proc is None:
+                continue
             proc.terminate()
             try:
                 proc.wait(5)
@@ -98,7 +107,16 @@ class WaylandDisplay:
 
     SOCKET = "pwbatch-test"
 
+    recorder = weston = log = None
+
     def __enter__(self):
+        try:
+            return self.start()
+        except BaseException:
+            self.__exit__(None, None, None)  # leave no compositor behind
+            raise
+
+    def start(self):
         self.runtime = tempfile.mkdtemp(prefix="pwbatch-xdg-")  # mode 0700
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.SOCKET,
                         QT_QPA_PLATFORM="wayland", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
@@ -126,15 +144,17 @@ class WaylandDisplay:
         return self
 
     def __exit__(self, *exc):
-        self.recorder.terminate()
-        self.recorder.wait(10)
-        self.weston.terminate()
-        try:
-            self.weston.wait(10)
-        except subprocess.TimeoutExpired:
-            self.weston.kill()
-            self.weston.wait()
-        self.log.close()
+        for proc in (self.recorder, self.weston):
+            if proc is None:
+                continue
+            proc.terminate()
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        if self.log:
+            self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
     def weston_log(self):
