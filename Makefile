@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps bench asan format clean screenshots
+.PHONY: run test build deps bench asan package format clean screenshots
 
 deps:
 	@scripts/install-deps
@@ -29,6 +29,10 @@ asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
+
+# The Debian package, in build/package/.
+package: deps
+	@JOBS=$(JOBS) scripts/build-package
 
 format:
 	@git ls-files -co --exclude-standard '*.cpp' '*.h' | xargs -r clang-format -i

@@ -10,6 +10,9 @@ namespace app {
 int RunProgram(int& argc, char** argv, const QString& description) {
     bridge::LoadFormatSettings(); // once, before anything else runs
     TApplication application(argc, argv);
+    // Wayland has no window icons: the compositor finds the icon and the menu
+    // entry by the app id, which the toolkit takes from this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(PWBATCH_APP_ID));
     try {
         Application->Initialize();
         Application->CreateForm(Form1_FM, description);

@@ -1,5 +1,7 @@
 #include "shell/Application.h"
 
+#include <QWindow>
+
 #include "shell/FailureReport.h"
 #include "shell/Fonts.h"
 #include "shell/MessageBox.h"
@@ -111,6 +113,14 @@ void TApplication::ShowMessage(const QString& text) {
         return; // closes at once, as if cancelled
     }
     shell::MessageBox box(text);
+    // The box belongs to the main window, so that the windowing system keeps
+    // it above that window (without this, X11 falls back to the application's
+    // window group and Wayland to nothing). It has no parent widget, so the
+    // toolkit still centres it on the screen where it may place windows.
+    if (mainForm_ && mainForm_->windowHandle()) {
+        box.winId();
+        box.windowHandle()->setTransientParent(mainForm_->windowHandle());
+    }
     openMessage_ = &box;
     box.exec();
     openMessage_ = nullptr;

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace shell {
@@ -17,9 +19,16 @@ std::unique_ptr<QList<std::pair<QtMsgType, QString>>> held;
 
 void holdMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtFatalMsg) {
-        const char* display = std::getenv("DISPLAY");
+        // Name the display of the platform that was asked for: Wayland's when
+        // the program was told to run on Wayland, X11's otherwise.
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        const bool wayland = platform && std::strncmp(platform, "wayland", 7) == 0;
+        const char* variable = wayland ? "WAYLAND_DISPLAY" : "DISPLAY";
+        const char* display = std::getenv(variable);
+        const std::string which =
+            display && *display ? display : std::string(variable) + " is not set";
         std::fprintf(stderr, "pwbatch: cannot show the window: no display could be opened (%s)\n",
-                     display && *display ? display : "DISPLAY is not set");
+                     which.c_str());
         std::_Exit(1);
     }
     held->append({type, message});

@@ -1,21 +1,26 @@
-"""Runs the real program in a private X server and reads it from outside.
+"""Runs the real program in a private display and reads it from outside.
 
-Each test gets its own Xvfb display with openbox as window manager; input is
-real X input through xdotool; the window is read back through the
-accessibility tree (AT-SPI), so the test sees what a screen reader would.
-The caller runs inside its own D-Bus session (dbus-run-session).
+Each test gets its own Xvfb display with openbox as window manager, or its own
+headless Weston compositor; input on X is real X input through xdotool; the
+window is read back through the accessibility tree (AT-SPI), so the test sees
+what a screen reader would. The caller runs inside its own D-Bus session
+(dbus-run-session).
 """
 
 import os
 import re
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 import pyatspi
 
 PROGRAM = os.environ.get("PWBATCH", "build/bin/pwbatch")
 TITLE = "FIRE MONKEY  TEST"
+# A timestamp as en_US writes it, the locale the displays run the program in.
+STAMP = re.compile(r"^\d{1,2}/\d{1,2}/\d{2}( \d{1,2}:\d{2}:\d{2} (AM|PM))?$")
 
 # Children of the window, in creation order.
 CONTROLS = ["Label1", "Label2", "Label3", "LBL_START", "LBL_END", "Memo1", "edt_nPswd",
@@ -42,6 +47,13 @@ class Display:
     """A private X server with a window manager."""
 
     def __enter__(self):
+        try:
+            return self.start()
+        except BaseException:
+            self.__exit__(None, None, None)  # leave no server behind
+            raise
+
+    def start(self):
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
@@ -65,7 +77,9 @@ class Display:
         return self
 
     def __exit__(self, *exc):
-        for proc in (self.wm, self.xvfb):
+        for proc in (getattr(self, "wm", None), getattr(self, "xvfb", None)):
+            if proc is None:
+                continue
             proc.terminate()
             try:
                 proc.wait(5)
@@ -114,6 +128,118 @@ class Display:
         if len(raw) != width * height:
             raise AssertionError("unexpected picture size %d for %dx%d" % (len(raw), width, height))
         return width, height, raw
+
+
+class WaylandDisplay:
+    """A private headless Weston compositor; the program is a native client.
+
+    Weston runs with its debug protocol, so that the test reads from the
+    compositor itself which windows it shows, with their titles, app ids,
+    places and opaque regions. Weston's headless output has no input devices:
+    the program is driven through the accessibility tree only.
+    """
+
+    SOCKET = "pwbatch-test"
+
+    recorder = weston = log = None
+
+    def __enter__(self):
+        try:
+            return self.start()
+        except BaseException:
+            self.__exit__(None, None, None)  # leave no compositor behind
+            raise
+
+    def start(self):
+        self.runtime = tempfile.mkdtemp(prefix="pwbatch-xdg-")  # mode 0700
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.SOCKET,
+                        QT_QPA_PLATFORM="wayland", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                        LANG="en_US.UTF-8")
+        for var in ("DISPLAY", "LC_ALL", "LC_TIME"):
+            self.env.pop(var, None)
+        self.log = open(os.path.join(self.runtime, "weston.log"), "w")
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", "--no-config",
+             "--idle-time=0", "--debug", "--socket=" + self.SOCKET, "--width=1280",
+             "--height=800"],
+            env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+
+        def up():
+            if self.weston.poll() is not None:
+                raise RuntimeError("weston ended: " + self.weston_log())
+            return self.run(["weston-debug", "--list"], check=False).returncode == 0
+        wait_for(up, timeout=30, what="the compositor")
+        # Every request of every client, as the compositor receives it.
+        self.protocol_log = os.path.join(self.runtime, "protocol.log")
+        self.recorder = subprocess.Popen(
+            ["weston-debug", "--output", self.protocol_log, "proto"], env=self.env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pyatspi.Registry.getDesktop(0)
+        return self
+
+    def __exit__(self, *exc):
+        for proc in (self.recorder, self.weston):
+            if proc is None:
+                continue
+            proc.terminate()
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        if self.log:
+            self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def weston_log(self):
+        with open(os.path.join(self.runtime, "weston.log")) as log:
+            return log.read()
+
+    def run(self, args, check=True):
+        return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True,
+                              timeout=60)
+
+    def toplevels(self):
+        """The compositor's top-level windows, from its scene graph."""
+        graph = self.run(["weston-debug", "scene-graph"]).stdout
+        views = []
+        for block in re.split(r"\n\t*(?=View \d+ \()", graph):
+            head = re.match(r"View \d+ \(role xdg_toplevel, PID (\d+), surface ID \d+, "
+                            r"top-level window(?: '(.*)')?(?: of (\S+))?, 0x[0-9a-f]+\):", block)
+            if not head:
+                continue
+            view = {"pid": int(head.group(1)), "title": head.group(2) or "",
+                    "app_id": head.group(3) or "", "position": None, "opaque": None}
+            box = r"\((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)"
+            position = re.search(r"position: " + box, block)
+            if position:
+                view["position"] = tuple(int(v) for v in position.groups())
+            opaque = re.search(r"\[opaque: " + box + r"\]", block)
+            if opaque:
+                view["opaque"] = tuple(int(v) for v in opaque.groups())
+            views.append(view)
+        return views
+
+    def windows(self, name):
+        return [view for view in self.toplevels() if view["title"] == name]
+
+    def parents(self):
+        """Each top-level's title, with the title of the top-level it was
+        given as parent (or None), from the requests the compositor took."""
+        with open(self.protocol_log, errors="replace") as log:
+            requests = log.read()
+        titles, parents = {}, {}
+        for client, toplevel, request, argument in re.findall(
+                r"client (\S+) rq xdg_toplevel@(\d+)\.(set_title|set_parent)\((.*)\)$",
+                requests, re.M):
+            key = (client, toplevel)
+            if request == "set_title":
+                titles[key] = argument.strip('"')
+            else:
+                parent = re.match(r"xdg_toplevel@(\d+)", argument)
+                parents[key] = (client, parent.group(1)) if parent else None
+        return {titles.get(key, ""): (titles.get(parents.get(key)) if parents.get(key) else None)
+                for key in titles}
 
 
 class Program:
@@ -176,6 +302,38 @@ class Program:
 
     def checked(self, name):
         return self.control(name).getState().contains(pyatspi.STATE_CHECKED)
+
+    def press(self, name):
+        """Presses a control through its accessible action, as a screen reader does."""
+        action = self.control(name).queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        for i, action_name in enumerate(names):
+            if action_name.lower() in ("press", "toggle"):
+                action.doAction(i)
+                return
+        raise AssertionError("%s has no press action, only %r" % (name, names))
+
+    def set_text(self, name, text):
+        """Replaces an edit box's text through the accessible editable text."""
+        self.control(name).queryEditableText().setTextContents(text)
+        wait_for(lambda: self.text(name) == text, what=name + " to hold " + repr(text))
+
+    def dialog_press(self, name):
+        """Presses a button of the open message box through its accessible action."""
+        app = self.app()
+        for i in range(app.childCount):
+            box = app.getChildAtIndex(i)
+            if box is None or box.name == TITLE:
+                continue
+            for j in range(box.childCount):
+                button = box.getChildAtIndex(j)
+                if button is not None and button.name == name:
+                    action = button.queryAction()
+                    for k in range(action.nActions):
+                        if action.getName(k).lower() == "press":
+                            action.doAction(k)
+                            return
+        raise AssertionError("no message box with a button " + repr(name))
 
     def dialog_text(self):
         """The text of an open message box, or None."""

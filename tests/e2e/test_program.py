@@ -1,17 +1,14 @@
 """Whole-program tests: the real executable, a real X server, real input."""
 
 import os
-import re
 import subprocess
 import time
 import unittest
 
-from harness import (Display, Program, PROGRAM, letters, password_lines, wait_for)
+from harness import (Display, Program, PROGRAM, STAMP, letters, password_lines, wait_for)
 
 BUSY = "處理中......"
 BROKEN = os.environ.get("PWBATCH_BROKEN", "")
-# The timestamp as en_US writes it, the locale the harness runs the program in.
-STAMP = re.compile(r"^\d{1,2}/\d{1,2}/\d{2}( \d{1,2}:\d{2}:\d{2} (AM|PM))?$")
 
 
 class ProgramTest(unittest.TestCase):

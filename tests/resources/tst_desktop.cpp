@@ -1,5 +1,6 @@
-// The Linux desktop integration as installed: the desktop entry and the
-// theme icons it names, in the places a desktop looks for them.
+// The Linux desktop integration as installed: the desktop entry, the theme
+// icons it names and the AppStream metadata, in the places a desktop and a
+// software centre look for them, all under the one desktop id.
 
 #include <QDirIterator>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -49,7 +51,8 @@ private slots:
     // A well-formed entry: one [Desktop Entry] group of key=value lines,
     // each key once.
     void entryIsWellFormed() {
-        const QString path = Installed(QStringLiteral("share/applications/pwbatch.desktop"));
+        const QString path =
+            Installed(QStringLiteral("share/applications/" PWBATCH_APP_ID ".desktop"));
         const QByteArray text = ReadAll(path);
         QVERIFY2(!text.isEmpty(), qPrintable(path));
         QVERIFY2(text.endsWith('\n'), "last line not ended");
@@ -81,7 +84,9 @@ private slots:
         QTest::newRow("Type") << "Type"
                               << "Application";
         QTest::newRow("Exec") << "Exec" << PWBATCH_PROGRAM;
-        QTest::newRow("Icon") << "Icon" << PWBATCH_PROGRAM;
+        QTest::newRow("Icon") << "Icon" << PWBATCH_APP_ID;
+        // X11 window managers match the window to the entry by its class.
+        QTest::newRow("StartupWMClass") << "StartupWMClass" << PWBATCH_PROGRAM;
         QTest::newRow("Categories") << "Categories"
                                     << "Utility;";
     }
@@ -121,11 +126,56 @@ private slots:
         QCOMPARE(image.size(), QSize(size, size));
     }
 
+    // The software centre's record: the same id, launched through the entry
+    // above, describing this version.
+    void metainfo() {
+        const QString path =
+            Installed(QStringLiteral("share/metainfo/" PWBATCH_APP_ID ".metainfo.xml"));
+        const QByteArray bytes = ReadAll(path);
+        QVERIFY2(!bytes.isEmpty(), qPrintable(path));
+        QMap<QString, QStringList> found; // element path -> texts and attributes
+        QXmlStreamReader xml(bytes);
+        QStringList where;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                where << xml.name().toString();
+                const QString key = where.join(QLatin1Char('/'));
+                for (const auto& attribute : xml.attributes()) {
+                    found[key + QLatin1Char('@') + attribute.name().toString()]
+                        << attribute.value().toString();
+                }
+            } else if (xml.isEndElement()) {
+                where.removeLast();
+            } else if (xml.isCharacters() && !xml.isWhitespace()) {
+                found[where.join(QLatin1Char('/'))] << xml.text().toString().trimmed();
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(found.value(QStringLiteral("component@type")),
+                 QStringList{QStringLiteral("desktop-application")});
+        QCOMPARE(found.value(QStringLiteral("component/id")),
+                 QStringList{QStringLiteral(PWBATCH_APP_ID)});
+        QCOMPARE(found.value(QStringLiteral("component/launchable")),
+                 QStringList{QStringLiteral(PWBATCH_APP_ID ".desktop")});
+        QCOMPARE(found.value(QStringLiteral("component/provides/binary")),
+                 QStringList{QStringLiteral(PWBATCH_PROGRAM)});
+        QCOMPARE(found.value(QStringLiteral("component/releases/release@version")),
+                 QStringList{QStringLiteral(PWBATCH_VERSION)});
+        QCOMPARE(found.value(QStringLiteral("component/screenshots/screenshot/image")).size(), 1);
+        QVERIFY(found.value(QStringLiteral("component/screenshots/screenshot/image"))
+                    .first()
+                    .endsWith(QStringLiteral("/after-run.png")));
+        QVERIFY(found.contains(QStringLiteral("component/content_rating@type")));
+    }
+
     // Nothing else lands in the tree.
     void nothingElse() {
-        QStringList expected = {QStringLiteral("share/applications/pwbatch.desktop")};
+        QStringList expected = {QStringLiteral("share/applications/" PWBATCH_APP_ID ".desktop"),
+                                QStringLiteral("share/metainfo/" PWBATCH_APP_ID ".metainfo.xml")};
         for (int size : kSizes) {
-            expected << QStringLiteral("share/icons/hicolor/%1x%1/apps/pwbatch.png").arg(size);
+            expected << QStringLiteral("share/icons/hicolor/%1x%1/apps/" PWBATCH_APP_ID ".png")
+                            .arg(size);
         }
         QStringList found;
         QDirIterator it(prefix_.path(), QDir::Files, QDirIterator::Subdirectories);
