@@ -104,8 +104,8 @@ void TestShell::reportText() {
 void TestShell::guardReportsFailures_data() {
     QTest::addColumn<Action>("failing");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("conversion failure") << Action([] { rtl::StrToInt(u"x"); })
-                                        << "''x'' is not a valid integer value.";
+    QTest::newRow("conversion failure")
+        << Action([] { rtl::StrToInt(u"x"); }) << "''x'' is not a valid integer value.";
     QTest::newRow("plain failure")
         << Action([] { throw rtl::Exception(std::u16string(u"went wrong")); }) << "went wrong.";
     QTest::newRow("failure ending in a stop")
@@ -183,9 +183,8 @@ void TestShell::messageBoxCloses_data() {
     QTest::addColumn<BoxAction>("closing");
     QTest::newRow("Enter") << BoxAction([](QDialog* box) { QTest::keyClick(box, Qt::Key_Return); });
     QTest::newRow("Esc") << BoxAction([](QDialog* box) { QTest::keyClick(box, Qt::Key_Escape); });
-    QTest::newRow("OK button") << BoxAction([](QDialog* box) {
-        QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
-    });
+    QTest::newRow("OK button") << BoxAction(
+        [](QDialog* box) { QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton); });
     QTest::newRow("close box") << BoxAction([](QDialog* box) { box->close(); });
 }
 

@@ -11,17 +11,11 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include "tests/resources/ReadFile.h"
+
 namespace {
 
 const QList<int> kSizes = {16, 24, 32, 48, 256};
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll();
-}
 
 } // namespace
 

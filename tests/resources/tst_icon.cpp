@@ -11,18 +11,11 @@
 
 #include "resources/Resources.h"
 #include "tests/resources/IcoFile.h"
+#include "tests/resources/ReadFile.h"
 
 using namespace icofile;
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll();
-}
 
 // The nine images the icon must have: {size, bits per pixel}.
 const QList<QPair<int, int>> kImages = {{48, 8},  {32, 8},  {24, 8},  {16, 8}, {256, 32},

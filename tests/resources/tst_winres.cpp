@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "tests/resources/IcoFile.h"
+#include "tests/resources/ReadFile.h"
 
 using icofile::U16;
 using icofile::U32;
@@ -20,14 +21,6 @@ constexpr int kRtIcon = 3;
 constexpr int kRtVersion = 16;
 constexpr int kRtGroupIcon = 14;
 constexpr int kRtManifest = 24;
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll();
-}
 
 qsizetype Align4(qsizetype at) {
     return (at + 3) & ~qsizetype(3);
