@@ -330,8 +330,8 @@ void TestGenerate::doubleClickDuringFirstWait() {
         }
     };
     click();
-    QCOMPARE(runsAtWait,
-             (QList<int>{1, 2})); // the second run starts inside the first's first repaint point
+    // The second run starts inside the first's first repaint point.
+    QCOMPARE(runsAtWait, (QList<int>{1, 2}));
     QCOMPARE(static_cast<int>(world->sleeps.size()), 4); // and the release starts no third
     QCOMPARE(memoLines(form->Memo1), passwordLines(letters(0, 1, 1), 1, 1));
 }
