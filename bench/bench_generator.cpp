@@ -81,18 +81,6 @@ void BM_WholeBatch(benchmark::State& state) {
         benchmark::Counter(double(letters), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-const char* PathName(Path path) {
-    switch (path) {
-    case Path::Portable:
-        return "portable";
-    case Path::Sse2:
-        return "sse2";
-    case Path::Avx2:
-        return "avx2";
-    }
-    return "?";
-}
-
 // Shows the runs as usual and keeps each one's rate counter, so that the
 // ratios to the floor can be printed once everything has run.
 class RateKeeper : public benchmark::ConsoleReporter {
@@ -152,8 +140,8 @@ int main(int argc, char** argv) {
     for (const Path path : paths) {
         if (gen::lanes::Available(path)) {
             benchmark::RegisterBenchmark(
-                (std::string("BM_LetterCodes/").append(PathName(path))).c_str(), BM_LetterCodes,
-                path)
+                (std::string("BM_LetterCodes/").append(gen::lanes::Name(path))).c_str(),
+                BM_LetterCodes, path)
                 ->Arg(RatioLetters)
                 ->Unit(benchmark::kMillisecond);
         }
@@ -182,11 +170,11 @@ int main(int argc, char** argv) {
                         rate / floor);
         }
     };
-    show(std::string("draw into the list (") + PathName(gen::lanes::Chosen()) + ")",
+    show(std::string("draw into the list (") + gen::lanes::Name(gen::lanes::Chosen()) + ")",
          "BM_LetterDraw" + letters);
     for (const Path path : paths) {
-        show(std::string("plain buffer, ") + PathName(path),
-             std::string("BM_LetterCodes/").append(PathName(path)) + letters);
+        show(std::string("plain buffer, ") + gen::lanes::Name(path),
+             std::string("BM_LetterCodes/").append(gen::lanes::Name(path)) + letters);
     }
     return 0;
 }

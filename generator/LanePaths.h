@@ -16,6 +16,9 @@ enum class Path {
     Avx2,     // x86-64 with AVX2 and POPCNT, checked at run time
 };
 
+// The path's name, for reports and test rows.
+const char* Name(Path path);
+
 // Whether this build and this processor can run path.
 bool Available(Path path);
 

@@ -25,6 +25,18 @@ bool Available(Path path) {
     return false;
 }
 
+const char* Name(Path path) {
+    switch (path) {
+    case Path::Portable:
+        return "portable";
+    case Path::Sse2:
+        return "sse2";
+    case Path::Avx2:
+        return "avx2";
+    }
+    return "?";
+}
+
 Path Chosen() {
     if (Available(Path::Avx2)) {
         return Path::Avx2;

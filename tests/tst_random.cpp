@@ -87,18 +87,6 @@ long long firstDifference(const char* a, const char* b, std::size_t n) {
     return -1;
 }
 
-const char* pathName(Path path) {
-    switch (path) {
-    case Path::Portable:
-        return "portable";
-    case Path::Sse2:
-        return "sse2";
-    case Path::Avx2:
-        return "avx2";
-    }
-    return "?";
-}
-
 constexpr Path AllPaths[] = {Path::Portable, Path::Sse2, Path::Avx2};
 
 // Counts generator steps from one state to another (up to limit).
@@ -379,7 +367,7 @@ void TestRandom::lanesKnownAnswers_data() {
     };
     for (const Path path : AllPaths) {
         for (const auto& r : rows) {
-            QTest::addRow("%s: %s", pathName(path), r.name)
+            QTest::addRow("%s: %s", gen::lanes::Name(path), r.name)
                 << path << r.seed << r.letters << r.seedAfter << QByteArray(r.start);
         }
     }
@@ -423,7 +411,7 @@ void TestRandom::lanesEveryShortLength_data() {
     for (const Path path : AllPaths) {
         for (const auto& set : sets) {
             for (const quint32 seed : seeds) {
-                QTest::addRow("%s, %s, seed %u", pathName(path), set.name, seed)
+                QTest::addRow("%s, %s, seed %u", gen::lanes::Name(path), set.name, seed)
                     << path << seed << set.BS;
             }
         }
@@ -491,7 +479,7 @@ void TestRandom::lanesLongRuns_data() {
     for (const quint32 seed : seeds) {
         for (const int letters : lengths) {
             for (const Path path : AllPaths) {
-                QTest::addRow("%s, seed %u, %d letters", pathName(path), seed, letters)
+                QTest::addRow("%s, seed %u, %d letters", gen::lanes::Name(path), seed, letters)
                     << path << seed << letters;
             }
         }

@@ -14,6 +14,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 import pyatspi
 
@@ -405,6 +406,31 @@ def cpu_ticks(pid):
     with open("/proc/%d/stat" % pid) as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])
+
+
+class DisplayTest(unittest.TestCase):
+    """A test with a display of its own (Display by default), and the
+    programs it starts ended after it."""
+
+    display_class = Display
+
+    def setUp(self):
+        self.display = self.display_class().__enter__()
+        self.addCleanup(self.display.__exit__, None, None, None)
+
+    def start(self, **kw):
+        program = Program(self.display, **kw)
+        self.addCleanup(program.kill)
+        return program
+
+    def assert_initial_state(self, program):
+        """What the window shows at start, as a screen reader reads it."""
+        self.assertEqual(program.label("LBL_START"), "LBL_START")
+        self.assertEqual(program.label("LBL_END"), "LBL_END")
+        self.assertEqual(program.text("edt_nPswd"), "500")
+        self.assertEqual(program.text("edt_nChr"), "20")
+        self.assertTrue(program.checked("chkbox_PSWD"))
+        self.assertEqual(program.text("Memo1"), "")
 
 
 def letters(seed, count, skip=0):

@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import (Display, Program, cpu_ticks, dark_box, letters, password_lines, text_width,
+from harness import (DisplayTest, Program, cpu_ticks, dark_box, letters, password_lines, text_width,
                      wait_for)
 
 BROKEN = os.environ.get("PWBATCH_BROKEN", "")
@@ -19,14 +19,9 @@ HALF_SCREEN = 640
 BUTTON_ROWS = 45
 
 
-class OutsideTest(unittest.TestCase):
-    def setUp(self):
-        self.display = Display().__enter__()
-        self.addCleanup(self.display.__exit__, None, None, None)
-
+class OutsideTest(DisplayTest):
     def start(self, **kw):
-        program = Program(self.display, **kw)
-        self.addCleanup(program.kill)
+        program = super().start(**kw)
         program.window()
         return program
 

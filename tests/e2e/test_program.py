@@ -5,22 +5,13 @@ import subprocess
 import time
 import unittest
 
-from harness import (Display, Program, PROGRAM, STAMP, letters, password_lines, wait_for)
+from harness import DisplayTest, Program, PROGRAM, STAMP, letters, password_lines, wait_for
 
 BUSY = "處理中......"
 BROKEN = os.environ.get("PWBATCH_BROKEN", "")
 
 
-class ProgramTest(unittest.TestCase):
-    def setUp(self):
-        self.display = Display().__enter__()
-        self.addCleanup(self.display.__exit__, None, None, None)
-
-    def start(self, **kw):
-        program = Program(self.display, **kw)
-        self.addCleanup(program.kill)
-        return program
-
+class ProgramTest(DisplayTest):
     def without_reseed(self, n_pswd, n_chr):
         """Starts the program with the counts typed and the check box cleared."""
         program = self.start()
@@ -45,12 +36,7 @@ class ProgramTest(unittest.TestCase):
         self.assertIn("Width: 600", info)
         self.assertIn("Height: 400", info)
         self.assertEqual(len(self.display.windows("FIRE MONKEY  TEST")), 1)
-        self.assertEqual(program.label("LBL_START"), "LBL_START")
-        self.assertEqual(program.label("LBL_END"), "LBL_END")
-        self.assertEqual(program.text("edt_nPswd"), "500")
-        self.assertEqual(program.text("edt_nChr"), "20")
-        self.assertTrue(program.checked("chkbox_PSWD"))
-        self.assertEqual(program.text("Memo1"), "")
+        self.assert_initial_state(program)
 
     def test_window_manager_close_ends_with_0(self):
         program = self.start()

@@ -5,22 +5,15 @@ import os
 import subprocess
 import unittest
 
-from harness import (PROGRAM, STAMP, TITLE, Program, WaylandDisplay, letters, password_lines,
+from harness import (PROGRAM, STAMP, TITLE, DisplayTest, Program, WaylandDisplay, letters, password_lines,
                      wait_for)
 
 APP_ID = os.environ.get("PWBATCH_APP_ID", "")
 BUSY = "處理中......"
 
 
-class WaylandTest(unittest.TestCase):
-    def setUp(self):
-        self.display = WaylandDisplay().__enter__()
-        self.addCleanup(self.display.__exit__, None, None, None)
-
-    def start(self):
-        program = Program(self.display)
-        self.addCleanup(program.kill)
-        return program
+class WaylandTest(DisplayTest):
+    display_class = WaylandDisplay
 
     def shown(self, program):
         """The main window as the compositor shows it, once it has content."""
@@ -49,12 +42,7 @@ class WaylandTest(unittest.TestCase):
         self.assertEqual((x2 - x1, y2 - y1), (600, 400))
         left, top, right, bottom = view["position"]
         self.assertTrue(left <= x1 and top < y1 and x2 <= right and y2 <= bottom, view)
-        self.assertEqual(program.label("LBL_START"), "LBL_START")
-        self.assertEqual(program.label("LBL_END"), "LBL_END")
-        self.assertEqual(program.text("edt_nPswd"), "500")
-        self.assertEqual(program.text("edt_nChr"), "20")
-        self.assertTrue(program.checked("chkbox_PSWD"))
-        self.assertEqual(program.text("Memo1"), "")
+        self.assert_initial_state(program)
 
     def test_runs_started_by_accessible_press_continue_the_start_up_sequence(self):
         program = self.start()
