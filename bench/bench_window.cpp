@@ -2,6 +2,9 @@
 // wait to the start of its second, with the waits skipped.
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include <chrono>
@@ -62,7 +65,11 @@ BENCHMARK(BM_Batch)
 // nothing else, for measuring a whole process (peak memory) from outside; it
 // also times one repaint of the memo showing the batch.
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise: a run under a real X server measures
+    // the accessibility bridge.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     TApplication app(argc, argv);
     app.Initialize();
     FakeRuntime clocks;
@@ -70,6 +77,15 @@ int main(int argc, char** argv) {
     TForm1_FM window;
     form = &window;
     window.show();
+    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) {
+        // The bridge comes up when it has reached the accessibility bus.
+        QElapsedTimer waited;
+        waited.start();
+        while (!QAccessible::isActive() && waited.elapsed() < 10'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        std::printf("accessibility bridge %s\n", QAccessible::isActive() ? "on" : "off");
+    }
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--once") == 0) {
         const char* letters = argc == 4 ? argv[3] : "20";
         window.edt_nPswd->setText(QString::fromLatin1(argv[2]));
