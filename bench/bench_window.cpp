@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "FakeRuntime.h"
 #include "controls/Memo.h"
@@ -24,12 +25,24 @@ using Clock = std::chrono::steady_clock;
 // Waits take no time; the span between them is the batch.
 Clock::time_point firstWaitEnded;
 Clock::duration batch{};
+// The same span in processor time of the one thread: what other programs on
+// a shared machine take from it does not count.
+double cpuAtFirstWait = 0;
+double batchCpu = 0;
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 void timeBetweenWaits(int, std::uint32_t ms) {
     if (ms == 200) {
         firstWaitEnded = Clock::now();
+        cpuAtFirstWait = threadCpuSeconds();
     } else {
         batch = Clock::now() - firstWaitEnded;
+        batchCpu = threadCpuSeconds() - cpuAtFirstWait;
     }
 }
 
@@ -94,9 +107,10 @@ int main(int argc, char** argv) {
         const auto paintStart = Clock::now();
         window.Memo1->grab();
         const auto paint = Clock::now() - paintStart;
-        std::printf("batch of %s x %s: %.3f s, %d lines, one repaint %.3f s\n", argv[2], letters,
-                    std::chrono::duration<double>(batch).count(), window.Memo1->Lines().Count(),
-                    std::chrono::duration<double>(paint).count());
+        std::printf("batch of %s x %s: %.3f s, %.3f s of processor time, %d lines, one repaint "
+                    "%.3f s\n",
+                    argv[2], letters, std::chrono::duration<double>(batch).count(), batchCpu,
+                    window.Memo1->Lines().Count(), std::chrono::duration<double>(paint).count());
         return 0;
     }
     benchmark::Initialize(&argc, argv);
