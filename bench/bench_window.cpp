@@ -2,11 +2,15 @@
 // wait to the start of its second, with the waits skipped.
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "FakeRuntime.h"
 #include "controls/Memo.h"
@@ -21,12 +25,24 @@ using Clock = std::chrono::steady_clock;
 // Waits take no time; the span between them is the batch.
 Clock::time_point firstWaitEnded;
 Clock::duration batch{};
+// The same span in processor time of the one thread: what other programs on
+// a shared machine take from it does not count.
+double cpuAtFirstWait = 0;
+double batchCpu = 0;
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 void timeBetweenWaits(int, std::uint32_t ms) {
     if (ms == 200) {
         firstWaitEnded = Clock::now();
+        cpuAtFirstWait = threadCpuSeconds();
     } else {
         batch = Clock::now() - firstWaitEnded;
+        batchCpu = threadCpuSeconds() - cpuAtFirstWait;
     }
 }
 
@@ -62,7 +78,11 @@ BENCHMARK(BM_Batch)
 // nothing else, for measuring a whole process (peak memory) from outside; it
 // also times one repaint of the memo showing the batch.
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise: a run under a real X server measures
+    // the accessibility bridge.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     TApplication app(argc, argv);
     app.Initialize();
     FakeRuntime clocks;
@@ -70,6 +90,15 @@ int main(int argc, char** argv) {
     TForm1_FM window;
     form = &window;
     window.show();
+    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) {
+        // The bridge comes up when it has reached the accessibility bus.
+        QElapsedTimer waited;
+        waited.start();
+        while (!QAccessible::isActive() && waited.elapsed() < 10'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        std::printf("accessibility bridge %s\n", QAccessible::isActive() ? "on" : "off");
+    }
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--once") == 0) {
         const char* letters = argc == 4 ? argv[3] : "20";
         window.edt_nPswd->setText(QString::fromLatin1(argv[2]));
@@ -78,9 +107,10 @@ int main(int argc, char** argv) {
         const auto paintStart = Clock::now();
         window.Memo1->grab();
         const auto paint = Clock::now() - paintStart;
-        std::printf("batch of %s x %s: %.3f s, %d lines, one repaint %.3f s\n", argv[2], letters,
-                    std::chrono::duration<double>(batch).count(), window.Memo1->Lines().Count(),
-                    std::chrono::duration<double>(paint).count());
+        std::printf("batch of %s x %s: %.3f s, %.3f s of processor time, %d lines, one repaint "
+                    "%.3f s\n",
+                    argv[2], letters, std::chrono::duration<double>(batch).count(), batchCpu,
+                    window.Memo1->Lines().Count(), std::chrono::duration<double>(paint).count());
         return 0;
     }
     benchmark::Initialize(&argc, argv);

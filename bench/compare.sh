@@ -43,4 +43,28 @@ printf '%-28s %12.4f   ours is %.0fx faster (goal 100x)\n' "apg 100000" "$apg100
     "$(awk -v a="$apg100k" -v b="$ours100k" 'BEGIN { print a / b }')"
 
 peak=$(/usr/bin/time -f '%M' "$build/bench/bench_window" --once 5000000 2>&1 >/dev/null | tail -1)
-printf '%-28s %9d MiB   (goal under 1024)\n' "peak memory 5000000 x 20" "$((peak / 1024))"
+printf '%-28s %9d MiB   (%d kB; goal: no more than 340,400 kB)\n' "peak memory 5000000 x 20" \
+    "$((peak / 1024))" "$peak"
+
+# The whole batch against the bare serial chain: the time its generator
+# steps for 10^8 letters take one after another (10^8 x 91/24 steps). Both
+# in processor time, which other programs on the machine do not inflate.
+chain=$("$build/bench/bench_generator" --benchmark_filter='BM_BareGeneratorSteps' \
+    --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
+    sed 's/\x1b\[[0-9;]*m//g' |
+    awk '/_median/ { for (i = 2; i <= NF; i++) if ($i ~ /\/s$/) { rate = $i; break }
+                     scale = rate ~ /G/ ? 1e9 : rate ~ /M/ ? 1e6 : rate ~ /k/ ? 1e3 : 1
+                     sub(/[kMG]?\/s$/, "", rate); printf "%.4f\n", 1e8 / (rate * scale) }')
+ours5m=$(for run in 1 2 3; do "$build/bench/bench_window" --once 5000000 2>/dev/null; done |
+    awk '{ sub(/.*: [0-9.]+ s, /, ""); print $1 }' | sort -n | sed -n 2p)
+printf '%-28s %12.4f   batch 5000000 x 20 (%.4f s) is %.2fx of it (goal <= 1.2x)\n' \
+    "serial chain, 10^8 letters" "$chain" "$ours5m" \
+    "$(awk -v a="$ours5m" -v b="$chain" 'BEGIN { print a / b }')"
+
+# Under a private X server: start-up, the batch in the real window and the
+# accessibility bridge.
+dbus-run-session -- /usr/bin/python3 bench/window_bench.py "$build" "${PROGRAM:-build/bin/pwbatch}" 2>/dev/null |
+    awk '/^startup/ { printf "%-28s %12.4f   bare toolkit window %.4f: %.2fx (goal <= 1.15x)\n", "start-up to window mapped", $2, $4, $6 }
+         /^realwindow/ { printf "%-28s %12.4f   tr pipeline %.4f: %.2fx (goal <= 0.25x)\n", "real window 500000 x 20", $2, $4, $6 }
+         /^bridge/ { n = substr($1, 7); printf "%-28s %12.4f   off %.4f: %.2fx (goal <= 1.5x)\n", "bridge on, " n " x 20", $3, $5, $7 }'
+

@@ -2,6 +2,7 @@
 
 #include "controls/Accessibility.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QScopeGuard>
@@ -68,53 +69,85 @@ void TMemo::applyFont() {
 
 namespace {
 
-// A change made by a program rather than typed by the user: kept out of the
-// undo history, and, while no assistive technology listens, without the
-// per-change notification that would copy the whole inserted text into a
-// second string. Returns what undoes the settings.
-auto bulkChange(TMemo& memo) {
-    memo.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
-    long mask = -1;
-    if (!controls::Accessibility::Active()) {
-        mask = memo.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
-        memo.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0L);
-    }
-    return qScopeGuard([&memo, mask] {
-        if (mask >= 0) {
-            memo.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, mask);
-        }
-        memo.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-        memo.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1L);
-    });
-}
+// Bytes of a bulk fill handed to the control at a time.
+constexpr std::size_t PieceSize = std::size_t{1} << 17;
+// How much of the changed text an assistive technology is handed with the
+// news of a change: a default batch whole, and for any larger one a bounded
+// part, so that telling costs the same for every batch. A screen reader
+// reads the rest from the control itself.
+constexpr long AnnouncedBytes = 64 * 1024;
 
 } // namespace
 
-void TMemo::replaceText(const std::string& text) {
-    const auto change = bulkChange(*this);
-    SendScintilla(SCI_SETTEXT, 0UL, text.c_str());
+void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
+                       std::size_t minRoom, const TMemoLines::LineWriter* write) {
+    const bool listening = controls::Accessibility::Active();
+    const QString removed = listening && replace ? announced(0) : QString();
+    // Kept out of the undo history, and without the control's notification
+    // per piece: each would copy and convert its text for an assistive
+    // technology, and the one notice below replaces them all.
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+    const long mask = SendScintilla(SCI_GETMODEVENTMASK);
+    SendScintilla(SCI_SETMODEVENTMASK, 0L);
+    const auto restore = qScopeGuard([this, mask] {
+        SendScintilla(SCI_SETMODEVENTMASK, mask);
+        SendScintilla(SCI_EMPTYUNDOBUFFER);
+        SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+    });
+
+    if (replace) {
+        SendScintilla(SCI_SETTEXT, 0UL, "");
+    }
+    const long start = SendScintilla(SCI_GETLENGTH);
+    if (head) {
+        // A new line goes after the last one; an empty memo has none.
+        if (SendScintilla(SCI_GETLENGTH) > 0) {
+            SendScintilla(SCI_APPENDTEXT, 1UL, "\n");
+        }
+        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(head->size()), head->data());
+    }
+    if (write && total > 0) {
+        const long length = SendScintilla(SCI_GETLENGTH);
+        // One allocation for the whole text instead of growing piece by piece.
+        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(length) + total + 1);
+        const std::size_t room = std::max(PieceSize, minRoom + 1);
+        piece_.Clear();
+        char* const piece = piece_.Reserve(room);
+        std::size_t at = 0;
+        if (length > 0) {
+            piece[at++] = '\n'; // the first new line goes after the last one
+        }
+        while (const std::size_t n = (*write)(piece + at, room - at)) {
+            SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(at + n), piece);
+            at = 0;
+        }
+    }
+
+    if (listening) {
+        const QString inserted = announced(start);
+        if (!removed.isEmpty() || !inserted.isEmpty()) {
+            const int position =
+                start == 0 ? 0 : static_cast<int>(SendScintilla(SCI_COUNTCHARACTERS, 0UL, start));
+            QAccessibleTextUpdateEvent event(this, position, removed, inserted);
+            controls::Accessibility::Notify(event);
+        }
+    }
 }
 
-void TMemo::appendText(std::string_view text) {
-    const auto change = bulkChange(*this);
-    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.data());
-}
-
-void TMemo::appendLines(std::size_t total, std::size_t minRoom,
-                        const TMemoLines::LineWriter& write) {
-    const auto change = bulkChange(*this);
+QString TMemo::announced(long from) const {
     const long length = SendScintilla(SCI_GETLENGTH);
-    // One allocation for the whole text instead of growing piece by piece.
-    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(length) + total + 1);
-    std::string piece(std::max<std::size_t>(std::size_t{1} << 20, minRoom + 1), '\0');
-    std::size_t start = 0;
-    if (length > 0) {
-        piece[start++] = '\n'; // the first new line goes after the last one
+    long to = std::min(length, from + AnnouncedBytes);
+    // One byte more than is taken, to see whether a character would be cut.
+    const long span = std::min(length, to + 1) - from;
+    const auto* text = reinterpret_cast<const unsigned char*>(
+        SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), span));
+    if (to < length) {
+        // Never half a character: back off to the start of the one cut.
+        while (to > from && (text[to - from] & 0xC0) == 0x80) {
+            --to;
+        }
     }
-    while (const std::size_t n = write(piece.data() + start, piece.size() - start)) {
-        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(start + n), piece.data());
-        start = 0;
-    }
+    return QString::fromUtf8(reinterpret_cast<const char*>(text), to - from);
 }
 
 void TMemoLines::BeginUpdate() {
@@ -151,23 +184,22 @@ void TMemoLines::AddLines(std::size_t total, std::size_t minRoom, const LineWrit
     if (total == 0) {
         return;
     }
-    flush();
-    memo_.appendLines(total, minRoom, write);
+    apply(total, minRoom, &write);
 }
 
 void TMemoLines::flush() {
-    if (clear_) {
-        memo_.replaceText(pending_);
-    } else if (pendingAny_) {
-        // A new line goes after the last one; an empty memo has none.
-        if (memo_.SendScintilla(QsciScintillaBase::SCI_GETLENGTH) > 0) {
-            pending_.insert(pending_.begin(), '\n');
-        }
-        memo_.appendText(pending_);
+    if (clear_ || pendingAny_) {
+        apply(0, 0, nullptr);
     }
-    clear_ = false;
-    pendingAny_ = false;
-    std::string().swap(pending_);
+}
+
+void TMemoLines::apply(std::size_t total, std::size_t minRoom, const LineWriter* write) {
+    const auto done = qScopeGuard([this] {
+        clear_ = false;
+        pendingAny_ = false;
+        std::string().swap(pending_);
+    });
+    memo_.changeText(clear_, pendingAny_ ? &pending_ : nullptr, total, minRoom, write);
 }
 
 int TMemoLines::Count() const {

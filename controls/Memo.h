@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "rtl/ByteBuffer.h"
+
 class TMemo;
 
 // The memo's lines. Changes made between BeginUpdate and EndUpdate reach the
@@ -38,6 +40,9 @@ public:
 
 private:
     void flush();
+    // Applies what is pending, then total bytes of lines from write (when
+    // given), as one change of the control.
+    void apply(std::size_t total, std::size_t minRoom, const LineWriter* write);
 
     TMemo& memo_;
     int updates_ = 0;
@@ -61,9 +66,16 @@ protected:
 private:
     friend class TMemoLines;
     void applyFont();
-    void replaceText(const std::string& text);
-    void appendText(std::string_view text);
-    void appendLines(std::size_t total, std::size_t minRoom, const TMemoLines::LineWriter& write);
+    // One change made by the program, not typed by the user: empties the
+    // text first when replace, then appends the lines of head (when given)
+    // and total bytes of lines from write (when given), each new part on
+    // lines of its own. An assistive technology is told of it once.
+    void changeText(bool replace, const std::string* head, std::size_t total, std::size_t minRoom,
+                    const TMemoLines::LineWriter* write);
+    // Up to AnnouncedBytes of the text from byte position from on, whole
+    // characters only.
+    QString announced(long from) const;
 
     TMemoLines lines_{*this};
+    rtl::ByteBuffer piece_; // the pieces of a bulk fill, kept for the next one
 };

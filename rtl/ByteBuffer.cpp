@@ -14,13 +14,29 @@ namespace {
 // cost nothing, and huge pages cut the faults of a first fill 512-fold.
 constexpr std::size_t LargeBlock = std::size_t{2} << 20;
 
-char* mapBlock(std::size_t bytes) {
-    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
+// A block of bytes whose first byte starts a huge page, with huge pages
+// asked for (a hint: refused, it changes nothing) on the first used bytes
+// only: a huge page around the end of what is used would hold up to 2 MiB
+// that is never written.
+char* mapBlock(std::size_t bytes, std::size_t used) {
+    void* area = mmap(nullptr, bytes + LargeBlock, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) {
         throw std::bad_alloc();
     }
-    madvise(block, bytes, MADV_HUGEPAGE); // a hint: refused, it changes nothing
-    return static_cast<char*>(block);
+    const auto start = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t aligned = (start + LargeBlock - 1) & ~std::uintptr_t{LargeBlock - 1};
+    if (aligned > start) {
+        munmap(area, aligned - start);
+    }
+    if (const std::size_t after = start + LargeBlock - aligned; after > 0) {
+        munmap(reinterpret_cast<void*>(aligned + bytes), after);
+    }
+    auto* block = reinterpret_cast<char*>(aligned);
+    if (const std::size_t whole = used / LargeBlock * LargeBlock; whole > 0) {
+        madvise(block, whole, MADV_HUGEPAGE);
+    }
+    return block;
 }
 
 void freeBlock(char* data, std::size_t capacity) {
@@ -51,7 +67,7 @@ char* ByteBuffer::Reserve(std::size_t n) {
         if (capacity >= LargeBlock) {
             capacity = (capacity + LargeBlock - 1) / LargeBlock * LargeBlock;
         }
-        char* data = capacity >= LargeBlock ? mapBlock(capacity)
+        char* data = capacity >= LargeBlock ? mapBlock(capacity, size_ + n)
                                             : static_cast<char*>(::operator new(capacity));
         if (size_ > 0) {
             std::memcpy(data, data_, size_);

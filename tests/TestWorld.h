@@ -1,15 +1,33 @@
 #pragma once
 // Everything a window test fakes, in one object that restores it all.
 
+#include <QAccessible>
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
 #include "FakeRuntime.h"
 #include "controls/Accessibility.h"
 
+// What a control told an assistive technology.
+struct AccessibleNotice {
+    QObject* object = nullptr;
+    QAccessible::Event type = QAccessible::InvalidEvent;
+    int position = -1;
+    QString removed;
+    QString inserted;
+};
+
 // The fakes of a window test: those of the run-time layer, and whether a
-// screen reader listens. Restores everything when it goes.
+// screen reader listens, with what it is told. Restores everything when it
+// goes.
 class TestWorld : public FakeRuntime {
 public:
     // Whether the controls are told that an assistive technology listens.
     bool& screenReader = probe_.listening;
+    // Everything the controls told it, in order (also while not listening).
+    std::vector<AccessibleNotice>& notices = probe_.notices;
 
 private:
     class Probe : public controls::Accessibility {
@@ -17,9 +35,22 @@ private:
         Probe() { previous_ = Install(this); }
         ~Probe() override { Install(previous_); }
         bool listening = false;
+        std::vector<AccessibleNotice> notices;
 
     protected:
         bool IsActive() const override { return listening; }
+        void Deliver(QAccessibleEvent& event) override {
+            AccessibleNotice notice;
+            notice.object = event.object();
+            notice.type = event.type();
+            if (event.type() == QAccessible::TextUpdated) {
+                const auto& update = static_cast<QAccessibleTextUpdateEvent&>(event);
+                notice.position = update.changePosition();
+                notice.removed = update.textRemoved();
+                notice.inserted = update.textInserted();
+            }
+            notices.push_back(notice);
+        }
 
     private:
         Accessibility* previous_ = nullptr;

@@ -18,6 +18,9 @@
 namespace {
 
 const QString Busy = QString::fromUtf16(u"處理中......");
+// The most of a change's text a screen reader is handed with the news of it,
+// in bytes of UTF-8: the memo's documented bound.
+constexpr qsizetype AnnouncedLimit = 64 * 1024;
 
 // The letters from a given state, computed independently of the program.
 std::string letters(std::uint32_t seed, std::size_t count, std::size_t skip = 0) {
@@ -66,7 +69,10 @@ private slots:
     void firstRunWithoutReseedIsTheStartUpSequence();
     void secondRunContinuesTheSequence();
     void checkedBoxReseedsEveryRun();
+    void linesReachTheMemoInOneOperation_data();
     void linesReachTheMemoInOneOperation();
+    void memoTellsEachChangeOnce_data();
+    void memoTellsEachChangeOnce();
     void edgeCounts_data();
     void edgeCounts();
     void failures_data();
@@ -82,6 +88,16 @@ private slots:
 
 private:
     void click() { QTest::mouseClick(form->Button1, Qt::LeftButton); }
+    // What a screen reader was told of one control.
+    std::vector<AccessibleNotice> noticesOf(QObject* control) const {
+        std::vector<AccessibleNotice> of;
+        for (const AccessibleNotice& notice : world->notices) {
+            if (notice.object == control) {
+                of.push_back(notice);
+            }
+        }
+        return of;
+    }
     // The counts as typed, and the check box cleared so runs continue the sequence.
     void withoutReseed(const QString& nPSWD, const QString& nChr) {
         form->chkbox_PSWD->setChecked(false);
@@ -175,10 +191,23 @@ void TestGenerate::checkedBoxReseedsEveryRun() {
     QCOMPARE(rtl::RandSeed, 3267315204u);
 }
 
+void TestGenerate::linesReachTheMemoInOneOperation_data() {
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<int>("nPSWD");
+    QTest::newRow("screen reader, text in one piece") << true << 500;
+    QTest::newRow("screen reader, text in many pieces") << true << 40'000;
+    QTest::newRow("no screen reader") << false << 40'000;
+}
+
 void TestGenerate::linesReachTheMemoInOneOperation() {
-    // With a screen reader listening the memo reports each change; count them.
-    world->screenReader = true;
+    QFETCH(bool, listening);
+    QFETCH(int, nPSWD);
+    withoutReseed(QString::number(nPSWD), "20");
     form->Memo1->Lines().Add("old line");
+    world->notices.clear();
+    world->screenReader = listening;
+    // The control's own notifications would tell a screen reader of every
+    // piece of the text, converting each; count them.
     int inserts = 0;
     connect(form->Memo1, &QsciScintillaBase::SCN_MODIFIED, this,
             [&](int, int type, const char*, int, int, int, int, int, int, int) {
@@ -188,10 +217,91 @@ void TestGenerate::linesReachTheMemoInOneOperation() {
             });
     click();
     world->screenReader = false;
-    QCOMPARE(memoLines(form->Memo1).size(), 500);
-    QCOMPARE(inserts, 1);
+    const QString expected =
+        passwordLines(letters(0, std::size_t(nPSWD) * 20), nPSWD, 20).join(QLatin1Char('\n'));
+    QCOMPARE(QString::fromStdString(form->Memo1->Lines().Text()), expected);
+    QCOMPARE(inserts, 0);
+    // A screen reader is told once that the text changed, from its start:
+    // the old line went, the batch came (a long batch in its first part).
+    const std::vector<AccessibleNotice> told = noticesOf(form->Memo1);
+    if (!listening) {
+        QCOMPARE(told.size(), std::size_t{0});
+    } else {
+        QCOMPARE(told.size(), std::size_t{1});
+        QCOMPARE(told[0].type, QAccessible::TextUpdated);
+        QCOMPARE(told[0].position, 0);
+        QCOMPARE(told[0].removed, QStringLiteral("old line"));
+        QCOMPARE(told[0].inserted, expected.left(AnnouncedLimit));
+    }
     // The user can still type and undo, but a run is not undone.
     QVERIFY(!form->Memo1->SendScintilla(QsciScintillaBase::SCI_CANUNDO));
+}
+
+void TestGenerate::memoTellsEachChangeOnce_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("notices");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("inserted");
+    const QString cd = QString::fromUtf16(u"\u00e7d");
+    const QString euros(30'000, QChar(0x20AC));
+    QTest::newRow("add to an empty memo") << QStringList() << "add x"
+                                          << "x" << 1 << 0 << QString() << "x";
+    // Positions count characters: "ab", the line break and "çd" are five.
+    QTest::newRow("add after two lines") << QStringList{"ab", cd} << "add x"
+                                         << "ab\n" + cd + "\nx" << 1 << 5 << QString() << "\nx";
+    QTest::newRow("clear") << QStringList{"ab", cd} << "clear" << QString() << 1 << 0 << "ab\n" + cd
+                           << QString();
+    QTest::newRow("clear and add in one update") << QStringList{"ab"} << "clear, add x and y"
+                                                 << "x\ny" << 1 << 0 << "ab"
+                                                 << "x\ny";
+    QTest::newRow("clear an empty memo")
+        << QStringList() << "clear" << QString() << 0 << -1 << QString() << QString();
+    // 30,000 three-byte characters: the 64 KiB told end before the one
+    // that would be cut (21,845 of them), never inside it.
+    QTest::newRow("a long line is told in part, in whole characters")
+        << QStringList() << "add euros" << euros << 1 << 0 << QString() << euros.left(21'845);
+}
+
+void TestGenerate::memoTellsEachChangeOnce() {
+    QFETCH(QStringList, before);
+    QFETCH(QString, change);
+    QFETCH(QString, after);
+    QFETCH(int, notices);
+    QFETCH(int, position);
+    QFETCH(QString, removed);
+    QFETCH(QString, inserted);
+    TMemoLines& lines = form->Memo1->Lines();
+    for (const QString& line : before) {
+        lines.Add(line.toStdString());
+    }
+    world->notices.clear();
+    world->screenReader = true;
+    if (change == "add x") {
+        lines.Add("x");
+    } else if (change == "add euros") {
+        lines.Add(QString(30'000, QChar(0x20AC)).toStdString());
+    } else if (change == "clear") {
+        lines.Clear();
+    } else {
+        lines.BeginUpdate();
+        lines.Clear();
+        lines.Add("x");
+        lines.Add("y");
+        lines.EndUpdate();
+    }
+    world->screenReader = false;
+    QCOMPARE(QString::fromStdString(lines.Text()), after);
+    const std::vector<AccessibleNotice> told = noticesOf(form->Memo1);
+    QCOMPARE(int(told.size()), notices);
+    if (notices == 1) {
+        QCOMPARE(told[0].type, QAccessible::TextUpdated);
+        QCOMPARE(told[0].position, position);
+        QCOMPARE(told[0].removed, removed);
+        QCOMPARE(told[0].inserted, inserted);
+    }
 }
 
 void TestGenerate::edgeCounts_data() {

@@ -1,5 +1,6 @@
 #include "window/Unit1.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QScopeGuard>
 #include <QUiLoader>
@@ -85,7 +86,14 @@ TForm1_FM::TForm1_FM(const QString& path, QWidget* parent) : QWidget(parent) {
     if (!description.open(QIODevice::ReadOnly)) {
         throw rtl::Exception("The window description " + path.toStdString() + " cannot be read");
     }
+    // The description holds no designer plugin's widget, but a loader loads
+    // every installed plugin as it is made (a Quick widget brings in the
+    // whole of Qt Quick, tens of milliseconds at every start). Made where it
+    // finds no plugin folder, it loads none.
+    const QStringList pluginFolders = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
     FormLoader loader(this);
+    QCoreApplication::setLibraryPaths(pluginFolders);
     QWidget* built = loader.load(&description, nullptr);
     if (built != this) {
         delete built;

@@ -17,6 +17,7 @@ import time
 import unittest
 
 import pyatspi
+from gi.repository import GLib
 
 PROGRAM = os.environ.get("PWBATCH", "build/bin/pwbatch")
 TITLE = "FIRE MONKEY  TEST"
@@ -42,6 +43,48 @@ def wait_for(predicate, timeout=WAIT, step=0.05, what="condition"):
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(step)
+
+
+class Events:
+    """Accessibility events of the given kinds ("object:text-changed"), as a
+    screen reader receives them. They arrive only while pump() runs."""
+
+    def __init__(self, *kinds):
+        self.kinds = kinds
+        self.seen = []
+        for kind in kinds:
+            pyatspi.Registry.registerEventListener(self._record, kind)
+
+    def _record(self, event):
+        try:
+            source = event.source.name
+        except Exception:  # the object is gone already
+            source = None
+        self.seen.append((event.type, source, event.detail1, event.detail2, event.any_data))
+
+    def pump(self, seconds):
+        """Delivers the events that arrive within the given time."""
+        context = GLib.MainContext.default()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            while context.iteration(False):
+                pass
+            time.sleep(0.01)
+
+    def wait_for(self, predicate, timeout=30.0, what="events"):
+        """Pumps until predicate() holds, or fails after timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while not predicate():
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for " + what)
+            self.pump(0.05)
+
+    def of(self, source, kind):
+        return [e for e in self.seen if e[1] == source and e[0] == kind]
+
+    def close(self):
+        for kind in self.kinds:
+            pyatspi.Registry.deregisterEventListener(self._record, kind)
 
 
 class Display:

@@ -5,10 +5,12 @@ import subprocess
 import time
 import unittest
 
-from harness import DisplayTest, Program, PROGRAM, STAMP, letters, password_lines, wait_for
+from harness import DisplayTest, Events, Program, PROGRAM, STAMP, letters, password_lines, wait_for
 
 BUSY = "處理中......"
 BROKEN = os.environ.get("PWBATCH_BROKEN", "")
+# The memo's accessible name, as a screen reader reads it.
+MEMO = "產生的密碼"
 
 
 class ProgramTest(DisplayTest):
@@ -123,6 +125,40 @@ class ProgramTest(DisplayTest):
         for number, (got, want) in enumerate(zip(lines, expected)):
             if got != want:
                 self.fail("line %d: %r, expected %r" % (number, got, want))
+
+    def test_screen_reader_is_told_once_of_a_batch(self):
+        # Listening before the program starts, as a screen reader would be.
+        events = Events("object:text-changed")
+        self.addCleanup(events.close)
+        # 60,000 lines (1.8 MB) reach the memo in many pieces.
+        program = self.without_reseed("60000", None)
+        batches = [password_lines(letters(0, 1_200_000, skip), 60_000, 20)
+                   for skip in (0, 1_200_000)]
+        for run, expected in enumerate(batches):
+            events.seen.clear()
+            program.click("Button1")
+            # The news comes when the lines are in, before the second wait.
+            events.wait_for(lambda: events.of(MEMO, "object:text-changed:insert"),
+                            what="the memo's text-changed event")
+            self.finished(program)
+            # Time for any further event of the run to arrive, however slowly.
+            events.pump(3.0)
+            inserted = events.of(MEMO, "object:text-changed:insert")
+            removed = events.of(MEMO, "object:text-changed:delete")
+            self.assertEqual(len(inserted), 1, "run %d: %r" % (run, [e[:4] for e in inserted]))
+            # From the start, with the first lines of the batch.
+            _, _, start, length, text = inserted[0]
+            self.assertEqual(start, 0)
+            self.assertEqual(length, len(text))
+            self.assertGreater(len(text), 1000)
+            self.assertTrue("\n".join(expected).startswith(text))
+            # The first run filled an empty memo; the second replaced the first's lines.
+            self.assertEqual(len(removed), 1 if run else 0)
+            if run:
+                self.assertEqual(removed[0][2], 0)
+                self.assertTrue("\n".join(batches[0]).startswith(removed[0][4]))
+            # And the memo itself reads back whole.
+            self.assertEqual(program.text("Memo1").split("\n"), expected)
 
     def test_bad_count_shows_the_message(self):
         program = self.start()

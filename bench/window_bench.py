@@ -1,0 +1,146 @@
+"""Whole-program measurements under a private X server, each against its
+floor in the same run. Run inside its own D-Bus session:
+    dbus-run-session -- python3 bench/window_bench.py BUILD_DIR PROGRAM
+Prints one line per figure: start-up against a bare toolkit window; a
+batch in the real window from the busy text appearing to the end
+timestamp appearing; a batch with the accessibility bridge on and off."""
+
+import os
+import re
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from harness import Display, Events, Program, wait_for  # noqa: E402
+
+BUSY = "處理中......"
+STAMP = re.compile(r"^\d{1,2}/\d{1,2}/\d{2}( \d{1,2}:\d{2}:\d{2} (AM|PM))?$")
+
+
+class MapWatcher:
+    """Times at which top-level windows are mapped, as the X server reports them."""
+
+    def __init__(self, display):
+        self.times = []
+        self.xev = subprocess.Popen(["xev", "-root", "-event", "substructure"], env=display.env,
+                                    stdout=subprocess.PIPE, text=True, bufsize=1)
+        threading.Thread(target=self._read, daemon=True).start()
+        time.sleep(0.5)
+
+    def _read(self):
+        for line in self.xev.stdout:
+            if line.startswith("MapNotify"):
+                self.times.append(time.monotonic())
+
+    def close(self):
+        self.xev.kill()
+
+
+def startup(display, exe, env):
+    """Seconds from starting exe to its window being mapped."""
+    watcher = MapWatcher(display)
+    try:
+        start = time.monotonic()
+        proc = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: [t for t in watcher.times if t > start], timeout=30, step=0.005,
+                 what="the window to be mapped")
+        mapped = min(t for t in watcher.times if t > start)
+        proc.kill()
+        proc.wait()
+        return mapped - start
+    finally:
+        watcher.close()
+
+
+def real_window_batch(display, program_exe, passwords):
+    """Seconds from the busy text appearing to the end timestamp appearing,
+    less the 500 ms wait, for a batch in the real window (median of three)."""
+    program = Program(display, exe=program_exe)
+    try:
+        program.type_into("edt_nPswd", str(passwords))
+        label = program.control("LBL_END")
+
+        def shown():
+            label.clearCache()
+            return label.name
+
+        spans = []
+        for _ in range(3):
+            program.click("Button1")
+            # The window answers only at its two repaint points, so each read
+            # returns when what it reads has just been painted.
+            wait_for(lambda: shown() == BUSY, timeout=60, step=0.001, what="the busy text")
+            busy = time.monotonic()
+            wait_for(lambda: STAMP.match(shown()), timeout=300, step=0.001,
+                     what="the end timestamp")
+            spans.append(time.monotonic() - busy - 0.5)
+        return statistics.median(spans)
+    finally:
+        program.kill()
+
+
+def pipeline(passwords):
+    """The same output from a shell pipeline (median of three)."""
+    spans = []
+    for _ in range(3):
+        start = time.monotonic()
+        subprocess.run(["bash", "-c", "tr -dc 'A-HJ-NP-Z' </dev/urandom | fold -w 20 | head -n %d"
+                        % passwords], stdout=subprocess.DEVNULL, check=True)
+        spans.append(time.monotonic() - start)
+    return statistics.median(spans)
+
+
+def bridge_batch(display, bench, passwords, bridge_on, runs):
+    """The batch (bench_window --once) on the real X server, with the
+    accessibility bridge on and a listener for text changes, or off."""
+    env = dict(display.env, QT_QPA_PLATFORM="xcb")
+    env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    if bridge_on:
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    spans = []
+    for _ in range(runs):
+        events = Events("object:text-changed") if bridge_on else None
+        proc = subprocess.Popen([bench, "--once", str(passwords), "20"], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        while proc.poll() is None:
+            if events:
+                events.pump(0.05)
+            else:
+                time.sleep(0.05)
+        out = proc.stdout.read()
+        if events:
+            events.close()
+        if bridge_on and "accessibility bridge on" not in out:
+            raise AssertionError("the accessibility bridge did not come up: " + out)
+        spans.append(float(re.search(r": ([0-9.]+) s,", out).group(1)))
+    return statistics.median(spans)
+
+
+def main():
+    build, program = sys.argv[1], sys.argv[2]
+    with Display() as display:
+        plain = dict(display.env)
+        plain.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+        ours, bare = [], []
+        for _ in range(int(os.environ.get("STARTUP_RUNS", "7"))):
+            ours.append(startup(display, program, plain))
+            bare.append(startup(display, os.path.join(build, "bench", "bench_bare_window"), plain))
+        ours_s, bare_s = statistics.median(ours), statistics.median(bare)
+        print("startup %.4f bare %.4f ratio %.2f" % (ours_s, bare_s, ours_s / bare_s))
+
+        window = real_window_batch(display, program, 500000)
+        tr = pipeline(500000)
+        print("realwindow500k %.4f tr %.4f ratio %.2f" % (window, tr, window / tr))
+
+        bench = os.path.join(build, "bench", "bench_window")
+        for passwords, runs in ((500000, 3), (5000000, 2)):
+            on = bridge_batch(display, bench, passwords, True, runs)
+            off = bridge_batch(display, bench, passwords, False, runs)
+            print("bridge%d on %.4f off %.4f ratio %.2f" % (passwords, on, off, on / off))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,77 @@
+// The program's operator new: plain malloc, except that a large block asks
+// the kernel for transparent huge pages. The memo's storage comes from here;
+// filling a fresh 165 MB text through 4 KiB pages costs some 40,000 page
+// faults, through 2 MiB pages under a hundred. Linked only into programs,
+// never into a library, so that it replaces the standard one once.
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PW_KEEP_STANDARD_NEW 1 // the sanitizer's own new checks new/delete pairs
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PW_KEEP_STANDARD_NEW 1
+#endif
+#endif
+
+#ifndef PW_KEEP_STANDARD_NEW
+
+namespace {
+
+constexpr std::size_t HugePage = std::size_t{2} << 20;
+
+void* allocate(std::size_t size) {
+    if (size == 0) {
+        size = 1;
+    }
+    for (;;) {
+        void* block = nullptr;
+        if (size >= HugePage) {
+            // Aligned, so that the block's first bytes already lie in a huge page.
+            if (posix_memalign(&block, HugePage, size) != 0) {
+                block = nullptr;
+            }
+        } else {
+            block = std::malloc(size);
+        }
+        if (block) {
+            if (size >= HugePage) {
+                // A hint: refused, the block is as good as ever.
+                madvise(block, size & ~(HugePage - 1), MADV_HUGEPAGE);
+            }
+            return block;
+        }
+        const std::new_handler handler = std::get_new_handler();
+        if (!handler) {
+            throw std::bad_alloc();
+        }
+        handler();
+    }
+}
+
+} // namespace
+
+// The standard library's nothrow and array forms call these; the aligned
+// forms keep their own allocation and release.
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+#endif
