@@ -25,17 +25,19 @@ void BM_MessageBox(benchmark::State& state) {
 
 BENCHMARK(BM_MessageBox)->Arg(10)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+QtMessageHandler standardMessages = nullptr;
+
 // The offscreen platform warns at every fixed-size box it shows.
 void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtWarningMsg && message.contains(QLatin1String("propagateSizeHints"))) {
         return;
     }
-    qt_message_output(type, context, message);
+    standardMessages(type, context, message);
 }
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietMessages);
+    standardMessages = qInstallMessageHandler(quietMessages);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
