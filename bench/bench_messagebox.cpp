@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QString>
 
+#include <cstdio>
+
 #include "shell/MessageBox.h"
 
 namespace {
@@ -32,7 +34,11 @@ void quietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
     if (type == QtWarningMsg && message.contains(QLatin1String("propagateSizeHints"))) {
         return;
     }
-    standardMessages(type, context, message);
+    if (standardMessages) {
+        standardMessages(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
 }
 
 int main(int argc, char** argv) {
