@@ -71,7 +71,7 @@ class Events:
                 pass
             time.sleep(0.01)
 
-    def wait_for(self, predicate, timeout=30.0, what="events"):
+    def wait_for(self, predicate, timeout=WAIT, what="events"):
         """Pumps until predicate() holds, or fails after timeout seconds."""
         deadline = time.monotonic() + timeout
         while not predicate():
@@ -87,15 +87,39 @@ class Events:
             pyatspi.Registry.deregisterEventListener(self._record, kind)
 
 
-class Display:
-    """A private X server with a window manager."""
+def stop(*procs, grace=10):
+    """Ends the given processes (None ones are skipped), politely first."""
+    for proc in procs:
+        if proc is None:
+            continue
+        proc.terminate()
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+class PrivateServer:
+    """A display server of the test's own: entering starts it, and a start
+    that fails leaves nothing behind."""
 
     def __enter__(self):
         try:
             return self.start()
         except BaseException:
-            self.__exit__(None, None, None)  # leave no server behind
+            self.__exit__(None, None, None)
             raise
+
+    def run(self, args, check=True):
+        return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True,
+                              timeout=WAIT)
+
+
+class Display(PrivateServer):
+    """A private X server with a window manager."""
+
+    wm = xvfb = None
 
     def start(self):
         read, write = os.pipe()
@@ -121,17 +145,7 @@ class Display:
         return self
 
     def __exit__(self, *exc):
-        for proc in (getattr(self, "wm", None), getattr(self, "xvfb", None)):
-            if proc is None:
-                continue
-            proc.terminate()
-            try:
-                proc.wait(5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-
-    def run(self, args, check=True):
-        return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True)
+        stop(self.wm, self.xvfb, grace=5)
 
     def xdotool(self, *args):
         return self.run(["xdotool", *map(str, args)]).stdout.strip()
@@ -174,7 +188,7 @@ class Display:
         return width, height, raw
 
 
-class WaylandDisplay:
+class WaylandDisplay(PrivateServer):
     """A private headless Weston compositor; the program is a native client.
 
     Weston runs with its debug protocol, so that the test reads from the
@@ -185,14 +199,7 @@ class WaylandDisplay:
 
     SOCKET = "pwbatch-test"
 
-    recorder = weston = log = None
-
-    def __enter__(self):
-        try:
-            return self.start()
-        except BaseException:
-            self.__exit__(None, None, None)  # leave no compositor behind
-            raise
+    recorder = weston = log = runtime = None
 
     def start(self):
         self.runtime = tempfile.mkdtemp(prefix="pwbatch-xdg-")  # mode 0700
@@ -212,7 +219,7 @@ class WaylandDisplay:
             if self.weston.poll() is not None:
                 raise RuntimeError("weston ended: " + self.weston_log())
             return self.run(["weston-debug", "--list"], check=False).returncode == 0
-        wait_for(up, timeout=30, what="the compositor")
+        wait_for(up, what="the compositor")
         # Every request of every client, as the compositor receives it.
         self.protocol_log = os.path.join(self.runtime, "protocol.log")
         self.recorder = subprocess.Popen(
@@ -222,26 +229,15 @@ class WaylandDisplay:
         return self
 
     def __exit__(self, *exc):
-        for proc in (self.recorder, self.weston):
-            if proc is None:
-                continue
-            proc.terminate()
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+        stop(self.recorder, self.weston)
         if self.log:
             self.log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)
+        if self.runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
 
     def weston_log(self):
         with open(os.path.join(self.runtime, "weston.log")) as log:
             return log.read()
-
-    def run(self, args, check=True):
-        return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True,
-                              timeout=60)
 
     def toplevels(self):
         """The compositor's top-level windows, from its scene graph."""

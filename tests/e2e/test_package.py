@@ -154,7 +154,7 @@ class PackageTest(unittest.TestCase):
             program = Program(display, exe=self.installed("/usr/bin/" + entry["Exec"].split()[0]),
                               env=env)
             try:
-                window = wait_for(lambda: display.windows(TITLE), timeout=30,
+                window = wait_for(lambda: display.windows(TITLE),
                                   what="the installed program's window")[0]
                 # The window manager matches the window to the entry by its class.
                 wm_class = display.run(["xprop", "-id", window, "WM_CLASS"]).stdout

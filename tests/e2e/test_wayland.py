@@ -22,12 +22,12 @@ class WaylandTest(DisplayTest):
                 raise AssertionError("the program ended: " + program.proc.stderr.read())
             return [view for view in self.display.windows(TITLE)
                     if view["pid"] == program.proc.pid and view["opaque"]]
-        views = wait_for(mapped, timeout=30, what="the main window on the compositor")
+        views = wait_for(mapped, what="the main window on the compositor")
         self.assertEqual(len(views), 1, views)
         return views[0]
 
     def finished(self, program):
-        wait_for(lambda: STAMP.match(program.label("LBL_END")), timeout=30,
+        wait_for(lambda: STAMP.match(program.label("LBL_END")),
                  what="the end timestamp")
 
     def test_window_has_its_title_app_id_and_client_area(self):
@@ -48,7 +48,7 @@ class WaylandTest(DisplayTest):
         program = self.start()
         self.shown(program)
         program.press("chkbox_PSWD")
-        wait_for(lambda: not program.checked("chkbox_PSWD"), timeout=30, what="the box to clear")
+        wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
         # The defaults: 500 passwords of 20 letters, from the state at start.
         program.press("Button1")
         self.finished(program)
@@ -60,7 +60,7 @@ class WaylandTest(DisplayTest):
         program.set_text("edt_nChr", "5")
         program.press("Button1")
         wait_for(lambda: program.text("Memo1").split("\n") ==
-                 password_lines(letters(0, 35, 10_000), 7, 5), timeout=30,
+                 password_lines(letters(0, 35, 10_000), 7, 5),
                  what="the second batch")
 
     def test_bad_count_message_box_belongs_to_the_window(self):
@@ -68,22 +68,22 @@ class WaylandTest(DisplayTest):
         self.shown(program)
         program.set_text("edt_nPswd", "12a ")
         program.press("Button1")
-        text = wait_for(program.dialog_text, timeout=30, what="the message box")
+        text = wait_for(program.dialog_text, what="the message box")
         self.assertEqual(text, "''12a '' is not a valid integer value.")
         self.assertEqual(program.label("LBL_END"), BUSY)
         boxes = wait_for(lambda: [view for view in self.display.toplevels()
                                   if view["pid"] == program.proc.pid and view["title"] != TITLE
                                   and view["opaque"]],
-                         timeout=30, what="the message box on the compositor")
+                         what="the message box on the compositor")
         self.assertEqual(len(boxes), 1, boxes)
         # Its parent keeps it above the main window.
-        wait_for(lambda: self.display.parents().get(boxes[0]["title"]) == TITLE, timeout=30,
+        wait_for(lambda: self.display.parents().get(boxes[0]["title"]) == TITLE,
                  what="the main window as the box's parent")
         program.dialog_press("OK")
-        wait_for(lambda: program.dialog_text() is None, timeout=30, what="the box to close")
+        wait_for(lambda: program.dialog_text() is None, what="the box to close")
         wait_for(lambda: len([view for view in self.display.toplevels()
                               if view["pid"] == program.proc.pid]) == 1,
-                 timeout=30, what="the box to leave the compositor")
+                 what="the box to leave the compositor")
         # The window takes input again and the next run is normal.
         program.set_text("edt_nPswd", "2")
         program.press("Button1")
