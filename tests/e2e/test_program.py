@@ -1,5 +1,7 @@
 """Whole-program tests: the real executable, a real X server, real input."""
 
+# ctest: NAME_PREFIX e2e
+
 import os
 import subprocess
 import time

@@ -1,6 +1,8 @@
 """Whole-program tests on Wayland: the program as a native client of a
 headless Weston, read back from the compositor and the accessibility tree."""
 
+# ctest: TIMEOUT 180
+
 import os
 import subprocess
 import unittest
