@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import DisplayTest, Events, Program, PROGRAM, STAMP, letters, password_lines, wait_for
+from harness import DisplayTest, Events, PROGRAM, STAMP, letters, password_lines, wait_for
 
 BUSY = "處理中......"
 BROKEN = os.environ.get("PWBATCH_BROKEN", "")

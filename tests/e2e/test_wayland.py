@@ -7,8 +7,7 @@ import os
 import subprocess
 import unittest
 
-from harness import (PROGRAM, STAMP, TITLE, DisplayTest, Program, WaylandDisplay, letters, password_lines,
-                     wait_for)
+from harness import PROGRAM, STAMP, TITLE, DisplayTest, WaylandDisplay, letters, password_lines, wait_for
 
 APP_ID = os.environ.get("PWBATCH_APP_ID", "")
 BUSY = "處理中......"
