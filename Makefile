@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps bench asan package format clean screenshots
+.PHONY: run test build deps bench asan package format lint clean screenshots
 
 deps:
 	@scripts/install-deps
@@ -36,6 +36,10 @@ package: deps
 
 format:
 	@git ls-files -co --exclude-standard '*.cpp' '*.h' | xargs -r clang-format -i
+
+# The source checks the suite runs (lint.format, lint.python, lint.shell), alone.
+lint:
+	@scripts/lint
 
 clean:
 	rm -rf build

@@ -55,7 +55,7 @@ chain=$("$build/bench/bench_generator" --benchmark_filter='BM_BareGeneratorSteps
     awk '/_median/ { for (i = 2; i <= NF; i++) if ($i ~ /\/s$/) { rate = $i; break }
                      scale = rate ~ /G/ ? 1e9 : rate ~ /M/ ? 1e6 : rate ~ /k/ ? 1e3 : 1
                      sub(/[kMG]?\/s$/, "", rate); printf "%.4f\n", 1e8 / (rate * scale) }')
-ours5m=$(for run in 1 2 3; do "$build/bench/bench_window" --once 5000000 2>/dev/null; done |
+ours5m=$(for _ in 1 2 3; do "$build/bench/bench_window" --once 5000000 2>/dev/null; done |
     awk '{ sub(/.*: [0-9.]+ s, /, ""); print $1 }' | sort -n | sed -n 2p)
 printf '%-28s %12.4f   batch 5000000 x 20 (%.4f s) is %.2fx of it (goal <= 1.2x)\n' \
     "serial chain, 10^8 letters" "$chain" "$ours5m" \

@@ -27,7 +27,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(holdStartupMes
     shell::ReleaseStartupMessages();
     Application = this;
     setApplicationName(QStringLiteral("pwbatch"));
-    setApplicationVersion(QStringLiteral("1.0.0.0"));
+    setApplicationVersion(QStringLiteral(PWBATCH_VERSION));
     // The application's title is empty; the toolkit would otherwise put the
     // application name into every empty caption.
     setApplicationDisplayName(QLatin1String(""));

@@ -2,6 +2,8 @@
 program: pixels on the screen, captions as the window manager reads them,
 and the CPU time the process uses while it waits."""
 
+# ctest: NAME_PREFIX e2e
+
 import os
 import subprocess
 import time

@@ -1,6 +1,14 @@
 """The Debian package as built: the checks Debian applies to it, what it
 installs, and the installed program started from an unpacked copy."""
 
+# Checks the package the package.build test makes, so not in the sanitizer
+# build; only the last case needs a display.
+# ctest: NAME_PREFIX package
+# ctest: REGISTER_IF NOT PWBATCH_SANITIZE
+# ctest: FIXTURES_REQUIRED debian_package
+# ctest: TIMEOUT 180
+# ctest: RESOURCE_LOCK
+
 import gzip
 import os
 import shutil
@@ -146,6 +154,7 @@ class PackageTest(unittest.TestCase):
 
     # The installed program --------------------------------------------------
 
+    # ctest: RESOURCE_LOCK xdisplay
     def test_installed_program_shows_its_window(self):
         entry = desktop_entry(self.installed("/usr/share/applications/%s.desktop" % APP_ID))
         with Display() as display:

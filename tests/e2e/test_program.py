@@ -1,11 +1,13 @@
 """Whole-program tests: the real executable, a real X server, real input."""
 
+# ctest: NAME_PREFIX e2e
+
 import os
 import subprocess
 import time
 import unittest
 
-from harness import DisplayTest, Events, Program, PROGRAM, STAMP, letters, password_lines, wait_for
+from harness import DisplayTest, Events, PROGRAM, STAMP, letters, password_lines, wait_for
 
 BUSY = "處理中......"
 BROKEN = os.environ.get("PWBATCH_BROKEN", "")

@@ -1,12 +1,13 @@
 """Whole-program tests on Wayland: the program as a native client of a
 headless Weston, read back from the compositor and the accessibility tree."""
 
+# ctest: TIMEOUT 180
+
 import os
 import subprocess
 import unittest
 
-from harness import (PROGRAM, STAMP, TITLE, DisplayTest, Program, WaylandDisplay, letters, password_lines,
-                     wait_for)
+from harness import PROGRAM, STAMP, TITLE, DisplayTest, WaylandDisplay, letters, password_lines, wait_for
 
 APP_ID = os.environ.get("PWBATCH_APP_ID", "")
 BUSY = "處理中......"

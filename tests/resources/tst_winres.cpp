@@ -207,7 +207,7 @@ private slots:
             {QStringLiteral("--preprocessor=" PWBATCH_PREPROCESSOR),
              QStringLiteral("--preprocessor-arg=-E"), QStringLiteral("--preprocessor-arg=-xc"),
              QStringLiteral("--preprocessor-arg=-DRC_INVOKED"), QStringLiteral("-I" PWBATCH_RC_DIR),
-             QStringLiteral("-I" PWBATCH_ICON_DIR), QStringLiteral(PWBATCH_RC_DIR "/pwbatch.rc"),
+             QStringLiteral("-I" PWBATCH_ICON_DIR), QStringLiteral(PWBATCH_RC_FILE),
              QStringLiteral("-O"), QStringLiteral("res"), QStringLiteral("-o"), res});
         QVERIFY(windres.waitForFinished(60000));
         QVERIFY2(windres.exitStatus() == QProcess::NormalExit && windres.exitCode() == 0,
