@@ -12,7 +12,7 @@
 #include "controls/ListBox.h"
 #include "controls/Memo.h"
 #include "controls/StdCtrls.h"
-#include "generator/LetterSource.h"
+#include "generator/LetterDraw.h"
 #include "generator/PasswordBatch.h"
 #include "rtl/Clocks.h"
 #include "rtl/DateUtils.h"
@@ -150,23 +150,23 @@ void TForm1_FM::Button1Click(QObject* /*Sender*/) {
     const std::int32_t nChr = rtl::StrToInt(bridge::View(edt_nChr->text()));
     // Counts that would wrap or overrun the limits are refused before the
     // generator is touched.
-    gen::CheckCounts(nPSWD, nChr);
+    generator::CheckCounts(nPSWD, nChr);
     std::int32_t nCC = 0;
-    const gen::TByteSet BS = gen::LetterSet;
+    const generator::TByteSet BS = generator::LetterSet;
     if (chkbox_PSWD->isChecked()) {
         rtl::Randomize();
     }
-    const std::int32_t requested = gen::RequestedNumber(nPSWD, nChr);
+    const std::int32_t requested = generator::RequestedNumber(nPSWD, nChr);
     const std::size_t wanted = requested > 0 ? static_cast<std::size_t>(requested) : 0;
     ListBox1->Items().Append(wanted, 0,
-                             [&](char* out) { gen::DrawLetters(out, requested, nCC, BS); });
+                             [&](char* out) { generator::DrawLetters(out, requested, nCC, BS); });
     {
         // The old lines go and the new ones come in one update of the memo.
         TMemoLines& lines = Memo1->Lines();
         lines.BeginUpdate();
         const auto update = qScopeGuard([&lines] { lines.EndUpdate(); });
         lines.Clear();
-        gen::PasswordLineWriter writer(ListBox1->Items().Text(), nPSWD, nChr);
+        generator::PasswordLineWriter writer(ListBox1->Items().Text(), nPSWD, nChr);
         lines.AddLines(writer.TotalSize(), writer.MaxLineSize(),
                        [&writer](char* out, std::size_t room) { return writer.Write(out, room); });
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The block loop shared by the lane kernels: runs a kernel block after block
+// The block loop shared by the draw paths: runs a kernel block after block
 // until the requested number of codes is written, and leaves the seed exactly
 // where the one-step-at-a-time draw would: at the step that produced the last
 // code taken.
@@ -24,10 +24,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "generator/ByteSet.h"
+#include "generator/LetterCodes.h"
 #include "generator/SeedJump.h"
 
-namespace gen::lanes {
+namespace generator {
 
 struct BlockResult {
     std::uint32_t mask;
@@ -55,7 +55,7 @@ std::uint32_t DrawInBlocks(char* out, std::size_t count, std::uint32_t seed, TBy
     for (unsigned q = 0; q < L; ++q) {
         first[q] = jumps[q + 1].Apply(seed);
     }
-    K lanes(first, BS);
+    K kernel(first, BS);
 
     // Near the end a block could write past count, so it goes to a spare
     // buffer and only the codes still wanted are copied out.
@@ -65,7 +65,7 @@ std::uint32_t DrawInBlocks(char* out, std::size_t count, std::uint32_t seed, TBy
     for (;;) {
         const std::size_t left = count - done;
         char* const dst = left >= L ? out + done : spare;
-        const auto [mask, got] = lanes.Block(dst);
+        const auto [mask, got] = kernel.Block(dst);
         if (got >= left) {
             if (dst == spare) {
                 std::memcpy(out + done, spare, left);
@@ -80,4 +80,4 @@ std::uint32_t DrawInBlocks(char* out, std::size_t count, std::uint32_t seed, TBy
     }
 }
 
-} // namespace gen::lanes
+} // namespace generator
