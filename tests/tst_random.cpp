@@ -10,17 +10,6 @@
 #include "support/DrawOnPath.h"
 #include "support/ListBatch.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PW_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PW_UNDER_ASAN 1
-#endif
-#endif
-#ifndef PW_UNDER_ASAN
-#define PW_UNDER_ASAN 0
-#endif
-
 Q_DECLARE_METATYPE(generator::DrawPath)
 
 namespace {
@@ -452,7 +441,7 @@ void TestRandom::lanesLongRuns_data() {
     std::mt19937 pick(19700101);
     std::vector<quint32> seeds;
     std::vector<int> lengths;
-    if (PW_UNDER_ASAN) {
+    if (PWBATCH_SANITIZED) {
         // The sanitizer build runs fewer of the long rows: three of the
         // starting seeds, the longest length and one random length of each
         // range.
