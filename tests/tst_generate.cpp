@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "FormFixture.h"
+#include "OwnProcess.h"
 #include "TestWorld.h"
 #include "bridge/Timestamp.h"
 #include "controls/ListBox.h"
@@ -83,7 +84,7 @@ private slots:
     void inputDuringFirstWaitCounts();
     void failureInInnerRunIsReportedAndOuterGoesOn();
     void keyboardStartsRunAndFailureIsReported();
-    // Sets the terminate flag for good, so it runs last.
+    // Sets the terminate flag for good: runs in a process of its own.
     void closeDuringRunLetsItFinish();
 
 private:
@@ -503,6 +504,8 @@ void TestGenerate::keyboardStartsRunAndFailureIsReported() {
 }
 
 void TestGenerate::closeDuringRunLetsItFinish() {
+    PW_RUN_IN_OWN_PROCESS();
+    QVERIFY(!Application->Terminated());
     Application->SetMainForm(form.get());
     world->onSleep = [&](int wait, std::uint32_t) {
         if (wait == 1) {
