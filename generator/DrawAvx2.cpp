@@ -5,6 +5,7 @@
 #if defined(__x86_64__)
 
 #include <array>
+#include <bit>
 #include <immintrin.h>
 
 #include "generator/DrawInBlocks.h"
@@ -64,7 +65,7 @@ public:
         }
     }
 
-    [[PW_AVX2]] BlockResult Block(char* dst) {
+    [[PW_AVX2]] unsigned Block(char* dst) {
         const __m256i range = _mm256_set1_epi32(static_cast<int>(CodeRange));
         const __m256i mul = _mm256_set1_epi32(static_cast<int>(jump_.mul));
         const __m256i add = _mm256_set1_epi32(static_cast<int>(jump_.add));
@@ -93,7 +94,7 @@ public:
 
         char* const next = Pack(dst, _mm256_castsi256_si128(bytes), mask & 0xFFFFu);
         const char* const end = Pack(next, _mm256_extracti128_si256(bytes, 1), mask >> 16);
-        return {mask, static_cast<unsigned>(end - dst)};
+        return static_cast<unsigned>(end - dst);
     }
 
 private:

@@ -19,10 +19,10 @@ bool Available(DrawPath path) {
 }
 
 DrawPath ChosenPath() {
-    // Measured at 10^7 letters, AVX2 runs about three times as fast as the
-    // portable path. A 128-bit SSE2 path ran no faster than the portable one:
-    // without a byte shuffle, moving the accepted codes together cost what
-    // the wider registers saved, so there is none.
+    // AVX2 runs about three times as fast as the portable path (10^7 letters,
+    // bench_generator). There is no 128-bit path: an SSE2 one ran no faster
+    // than the portable path, since without a byte shuffle, moving the
+    // accepted codes together cost what the wider registers saved.
     return Available(DrawPath::Avx2) ? DrawPath::Avx2 : DrawPath::Portable;
 }
 

@@ -20,19 +20,17 @@ public:
         }
     }
 
-    BlockResult Block(char* dst) {
+    unsigned Block(char* dst) {
         // Every code is written at the next free place and only an accepted
         // one moves the place on, so the loop decides without a branch.
-        std::uint32_t mask = 0;
         unsigned got = 0;
         for (unsigned q = 0; q < Count; ++q) {
             const std::uint32_t B = rtl::ScaleSeed(CodeRange, seeds_[q]);
             dst[got] = static_cast<char>(B);
             got += accept_[B];
-            mask |= std::uint32_t{accept_[B]} << q;
             seeds_[q] = jump_.Apply(seeds_[q]);
         }
-        return {mask, got};
+        return got;
     }
 
 private:
