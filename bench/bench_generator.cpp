@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -32,7 +33,8 @@ void BM_BareGeneratorSteps(benchmark::State& state) {
         benchmark::Counter(double(steps), benchmark::Counter::kIsIterationInvariantRate);
     // What the draw could reach if it cost nothing but its generator steps.
     state.counters["letter floor/s"] = benchmark::Counter(
-        double(steps) * 24.0 / 91.0, benchmark::Counter::kIsIterationInvariantRate);
+        double(steps) * std::popcount(generator::LetterSet) / generator::CodeRange,
+        benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The draw as the program makes it: into the character list.
