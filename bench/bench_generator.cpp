@@ -2,20 +2,20 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "generator/LanePaths.h"
-#include "generator/LetterSource.h"
-#include "generator/PasswordBatch.h"
+#include "generator/DrawPath.h"
 #include "rtl/Random.h"
+#include "support/DrawOnPath.h"
+#include "support/ListBatch.h"
 
 namespace {
 
-using gen::lanes::Path;
+using generator::DrawPath;
 
 constexpr std::int64_t RatioLetters = 10'000'000;
 
@@ -33,17 +33,18 @@ void BM_BareGeneratorSteps(benchmark::State& state) {
         benchmark::Counter(double(steps), benchmark::Counter::kIsIterationInvariantRate);
     // What the draw could reach if it cost nothing but its generator steps.
     state.counters["letter floor/s"] = benchmark::Counter(
-        double(steps) * 24.0 / 91.0, benchmark::Counter::kIsIterationInvariantRate);
+        double(steps) * std::popcount(generator::LetterSet) / generator::CodeRange,
+        benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The draw as the program makes it: into the character list.
 void BM_LetterDraw(benchmark::State& state) {
     const auto letters = static_cast<std::int32_t>(state.range(0));
-    gen::CharList items;
+    support::CharList items;
     for (auto _ : state) {
         items.Clear();
         std::int32_t nCC = 0;
-        gen::DrawLetters(items, letters, nCC, gen::LetterSet);
+        support::DrawLetters(items, letters, nCC, generator::LetterSet);
         benchmark::DoNotOptimize(items.Get(letters - 1));
     }
     state.counters["letters/s"] =
@@ -51,12 +52,12 @@ void BM_LetterDraw(benchmark::State& state) {
 }
 
 // One lane path alone, into a buffer that is already there.
-void BM_LetterCodes(benchmark::State& state, Path path) {
+void BM_LetterCodes(benchmark::State& state, DrawPath path) {
     const auto letters = static_cast<std::size_t>(state.range(0));
     std::vector<char> out(letters);
     std::uint32_t seed = 0;
     for (auto _ : state) {
-        seed = gen::lanes::DrawOn(path, out.data(), letters, seed, gen::LetterSet);
+        seed = support::DrawOn(path, out.data(), letters, seed, generator::LetterSet);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -69,12 +70,12 @@ void BM_WholeBatch(benchmark::State& state) {
     const auto letters = static_cast<std::int32_t>(state.range(0));
     const std::int32_t nChr = 20;
     const std::int32_t nPSWD = letters / nChr;
-    gen::CharList items;
+    support::CharList items;
     for (auto _ : state) {
         items.Clear();
         std::int32_t nCC = 0;
-        gen::DrawLetters(items, nPSWD * nChr, nCC, gen::LetterSet);
-        std::string lines = gen::BuildPasswordLines(items, nPSWD, nChr);
+        support::DrawLetters(items, nPSWD * nChr, nCC, generator::LetterSet);
+        std::string lines = support::BuildPasswordLines(items, nPSWD, nChr);
         benchmark::DoNotOptimize(lines.data());
     }
     state.counters["letters/s"] =
@@ -136,11 +137,10 @@ BENCHMARK(BM_WholeBatch)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    const std::vector<Path> paths = {Path::Portable, Path::Sse2, Path::Avx2};
-    for (const Path path : paths) {
-        if (gen::lanes::Available(path)) {
+    for (const DrawPath path : support::AllPaths) {
+        if (generator::Available(path)) {
             benchmark::RegisterBenchmark(
-                (std::string("BM_LetterCodes/").append(gen::lanes::Name(path))).c_str(),
+                (std::string("BM_LetterCodes/").append(support::PathName(path))).c_str(),
                 BM_LetterCodes, path)
                 ->Arg(RatioLetters)
                 ->Unit(benchmark::kMillisecond);
@@ -154,27 +154,35 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double floor = reporter.Rate("BM_BareGeneratorSteps/10000000");
-    if (floor <= 0) {
-        return 0;
-    }
+    // Each draw against the serial-chain floor (goal >= 3x) and against the
+    // portable path (a vector path that is not faster has no reason to be),
+    // from the rates of this one run: the machine may be busier in another.
+    // Appended, not added: GCC 12 warns wrongly about "/" + std::string.
     std::string letters = "/";
     letters += std::to_string(RatioLetters);
-    std::printf("\nletter draw at 10^7 letters / serial-chain floor (%.0f M letters/s), goal >= "
-                "3x:\n",
-                floor / 1e6);
-    const auto show = [&](const std::string& what, const std::string& name) {
-        const double rate = reporter.Rate(name);
+    const double floor = reporter.Rate("BM_BareGeneratorSteps" + letters);
+    const double portable = reporter.Rate(std::string("BM_LetterCodes/") +
+                                          support::PathName(DrawPath::Portable) + letters);
+    std::printf("\nletter draw at 10^7 letters       M letters/s   / floor   / portable\n");
+    const auto ratio = [](double rate, double base) {
+        char text[16] = "-";
+        if (base > 0) {
+            std::snprintf(text, sizeof text, "%.2fx", rate / base);
+        }
+        return std::string(text);
+    };
+    const auto show = [&](const std::string& what, double rate) {
         if (rate > 0) {
-            std::printf("  %-34s %7.0f M letters/s  %5.2fx\n", what.c_str(), rate / 1e6,
-                        rate / floor);
+            std::printf("  %-30s %9.0f   %7s   %8s\n", what.c_str(), rate / 1e6,
+                        ratio(rate, floor).c_str(), ratio(rate, portable).c_str());
         }
     };
-    show(std::string("draw into the list (") + gen::lanes::Name(gen::lanes::Chosen()) + ")",
-         "BM_LetterDraw" + letters);
-    for (const Path path : paths) {
-        show(std::string("plain buffer, ") + gen::lanes::Name(path),
-             std::string("BM_LetterCodes/").append(gen::lanes::Name(path)) + letters);
+    show("serial-chain floor", floor);
+    show(std::string("draw into the list (") + support::PathName(generator::ChosenPath()) + ")",
+         reporter.Rate("BM_LetterDraw" + letters));
+    for (const DrawPath path : support::AllPaths) {
+        show(std::string("plain buffer, ") + support::PathName(path),
+             reporter.Rate(std::string("BM_LetterCodes/") + support::PathName(path) + letters));
     }
     return 0;
 }

@@ -2,10 +2,11 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "rtl/SysUtils.h"
 
-namespace gen {
+namespace generator {
 
 namespace {
 
@@ -99,16 +100,4 @@ std::size_t PasswordLineWriter::Write(char* out, std::size_t room) noexcept {
     return static_cast<std::size_t>(out - start);
 }
 
-std::string BuildPasswordLines(const CharList& items, std::int32_t nPSWD, std::int32_t nChr) {
-    PasswordLineWriter writer(items, nPSWD, nChr);
-    // Two spare bytes: Write asks for room for a separator and a longer number.
-    std::string text(writer.TotalSize() + 2, '\0');
-    std::size_t done = 0;
-    while (const std::size_t n = writer.Write(text.data() + done, text.size() - done)) {
-        done += n;
-    }
-    text.resize(done);
-    return text;
-}
-
-} // namespace gen
+} // namespace generator

@@ -3,12 +3,9 @@
 // numbered password lines cut from the character list.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
-#include "generator/CharList.h"
-
-namespace gen {
+namespace generator {
 
 // Largest batch the program accepts, chosen from measurements: at these
 // limits a batch takes under 2.5 s and 0.5 GB, and a repaint of the memo
@@ -36,8 +33,6 @@ public:
     // letters must hold nPSWD x nChr letters when both counts are positive;
     // otherwise an rtl::Exception is raised and nothing is read.
     PasswordLineWriter(std::string_view letters, std::int32_t nPSWD, std::int32_t nChr);
-    PasswordLineWriter(const CharList& items, std::int32_t nPSWD, std::int32_t nChr)
-        : PasswordLineWriter(items.Span(0, items.Count()), nPSWD, nChr) {}
 
     // Length of the whole text.
     std::size_t TotalSize() const noexcept { return total_; }
@@ -57,7 +52,4 @@ private:
     std::size_t width_ = 1;
 };
 
-// The whole text of PasswordLineWriter in one string.
-std::string BuildPasswordLines(const CharList& items, std::int32_t nPSWD, std::int32_t nChr);
-
-} // namespace gen
+} // namespace generator

@@ -9,7 +9,7 @@
 
 #include "rtl/Random.h"
 
-namespace gen {
+namespace generator {
 
 struct SeedJump {
     std::uint32_t mul = 1;
@@ -31,4 +31,4 @@ template <std::size_t N> constexpr std::array<SeedJump, N + 1> SeedJumps() {
     return jumps;
 }
 
-} // namespace gen
+} // namespace generator

@@ -6,18 +6,19 @@
 #include <cstring>
 #include <new>
 
+#include "rtl/HugePages.h"
+
 namespace rtl {
 
 namespace {
 
 // Blocks from this size on come straight from the kernel: untouched pages
-// cost nothing, and huge pages cut the faults of a first fill 512-fold.
-constexpr std::size_t LargeBlock = std::size_t{2} << 20;
+// cost nothing, and huge pages cut the faults of a first fill.
+constexpr std::size_t LargeBlock = HugePageSize;
 
 // A block of bytes whose first byte starts a huge page, with huge pages
-// asked for (a hint: refused, it changes nothing) on the first used bytes
-// only: a huge page around the end of what is used would hold up to 2 MiB
-// that is never written.
+// asked for on the first used bytes only: a huge page around the end of what
+// is used would hold up to 2 MiB that is never written.
 char* mapBlock(std::size_t bytes, std::size_t used) {
     void* area = mmap(nullptr, bytes + LargeBlock, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -33,9 +34,7 @@ char* mapBlock(std::size_t bytes, std::size_t used) {
         munmap(reinterpret_cast<void*>(aligned + bytes), after);
     }
     auto* block = reinterpret_cast<char*>(aligned);
-    if (const std::size_t whole = used / LargeBlock * LargeBlock; whole > 0) {
-        madvise(block, whole, MADV_HUGEPAGE);
-    }
+    AskForHugePages(block, used);
     return block;
 }
 

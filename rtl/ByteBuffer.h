@@ -20,10 +20,6 @@ public:
 
     // Empties the buffer and keeps its storage.
     void Clear() noexcept { size_ = 0; }
-    void Append(char byte) {
-        Reserve(1)[0] = byte;
-        ++size_;
-    }
     // Room for n more bytes after the present ones, not initialised; they
     // count once Commit says how many were written.
     char* Reserve(std::size_t n);

@@ -1,26 +1,18 @@
 // The program's operator new: plain malloc, except that a large block asks
-// the kernel for transparent huge pages. The memo's storage comes from here;
-// filling a fresh 165 MB text through 4 KiB pages costs some 40,000 page
-// faults, through 2 MiB pages under a hundred. Linked only into programs,
-// never into a library, so that it replaces the standard one once.
-#include <sys/mman.h>
-
+// the kernel for transparent huge pages. The memo's storage comes from here.
+// Linked only into programs, never into a library, so that it replaces the
+// standard one once. Under the sanitizers it is left out: their own new
+// checks that every delete matches its new.
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PW_KEEP_STANDARD_NEW 1 // the sanitizer's own new checks new/delete pairs
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PW_KEEP_STANDARD_NEW 1
-#endif
-#endif
+#include "rtl/HugePages.h"
 
-#ifndef PW_KEEP_STANDARD_NEW
+#if !PWBATCH_SANITIZED
 
 namespace {
 
-constexpr std::size_t HugePage = std::size_t{2} << 20;
+using rtl::HugePageSize;
 
 void* allocate(std::size_t size) {
     if (size == 0) {
@@ -28,18 +20,17 @@ void* allocate(std::size_t size) {
     }
     for (;;) {
         void* block = nullptr;
-        if (size >= HugePage) {
+        if (size >= HugePageSize) {
             // Aligned, so that the block's first bytes already lie in a huge page.
-            if (posix_memalign(&block, HugePage, size) != 0) {
+            if (posix_memalign(&block, HugePageSize, size) != 0) {
                 block = nullptr;
             }
         } else {
             block = std::malloc(size);
         }
         if (block) {
-            if (size >= HugePage) {
-                // A hint: refused, the block is as good as ever.
-                madvise(block, size & ~(HugePage - 1), MADV_HUGEPAGE);
+            if (size >= HugePageSize) {
+                rtl::AskForHugePages(block, size);
             }
             return block;
         }

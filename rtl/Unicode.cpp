@@ -59,39 +59,52 @@ std::string ToUtf8(std::u16string_view text) {
 std::u16string FromUtf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
+    const auto byte = [text](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto b0 = static_cast<std::uint8_t>(text[i]);
-        int extra = 0;
-        char32_t c = 0;
-        char32_t min = 0;
+        const std::uint8_t b0 = byte(i);
         if (b0 < 0x80) {
-            c = b0;
-        } else if ((b0 & 0xE0) == 0xC0) {
-            extra = 1, c = b0 & 0x1F, min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            extra = 2, c = b0 & 0x0F, min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            extra = 3, c = b0 & 0x07, min = 0x10000;
+            out += static_cast<char16_t>(b0);
+            ++i;
+            continue;
+        }
+        // The lead byte fixes the length and the range of the second byte,
+        // which rules out overlong forms, surrogates and values above
+        // U+10FFFF; every later byte is 80..BF (the Unicode Standard's table
+        // of well-formed UTF-8).
+        std::size_t extra = 0;
+        char32_t c = 0;
+        std::uint8_t low = 0x80;
+        std::uint8_t high = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            extra = 1, c = b0 & 0x1F;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            extra = 2, c = b0 & 0x0F;
+            low = b0 == 0xE0 ? 0xA0 : low;
+            high = b0 == 0xED ? 0x9F : high;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            extra = 3, c = b0 & 0x07;
+            low = b0 == 0xF0 ? 0x90 : low;
+            high = b0 == 0xF4 ? 0x8F : high;
         } else {
-            appendUtf16(out, Replacement);
+            // 80..C1 and F5..FF never start a character.
+            out += static_cast<char16_t>(Replacement);
             ++i;
             continue;
         }
         std::size_t j = 1;
-        for (; j <= static_cast<std::size_t>(extra); ++j) {
-            if (i + j >= text.size() || (static_cast<std::uint8_t>(text[i + j]) & 0xC0) != 0x80) {
+        for (; j <= extra && i + j < text.size(); ++j) {
+            const std::uint8_t b = byte(i + j);
+            if (b < low || b > high) {
                 break;
             }
-            c = (c << 6) | (static_cast<std::uint8_t>(text[i + j]) & 0x3F);
+            c = (c << 6) | (b & 0x3F);
+            low = 0x80;
+            high = 0xBF;
         }
-        if (j <= static_cast<std::size_t>(extra) || c < min || c > 0x10FFFF ||
-            (c >= 0xD800 && c <= 0xDFFF)) {
-            appendUtf16(out, Replacement);
-            i += j;
-            continue;
-        }
-        appendUtf16(out, c);
+        // A sequence cut short gives one U+FFFD for the longest start of a
+        // character it has, and the byte that cut it is read afresh.
+        appendUtf16(out, j > extra ? c : Replacement);
         i += j;
     }
     return out;

@@ -1,24 +1,25 @@
 // The password batch: counts, refusals and the exact password lines.
 #include <QTest>
 
-#include "generator/LetterSource.h"
 #include "generator/PasswordBatch.h"
 #include "rtl/Random.h"
 #include "rtl/SysUtils.h"
+#include "support/ListBatch.h"
 
 namespace {
 
 // A run on plain data, between reading the counts and the end: check, draw,
 // cut into lines.
 struct Batch {
-    gen::CharList items;
+    support::CharList items;
     std::string lines = "previous lines";
 
     void run(std::int32_t nPSWD, std::int32_t nChr) {
-        gen::CheckCounts(nPSWD, nChr);
+        generator::CheckCounts(nPSWD, nChr);
         std::int32_t nCC = 0;
-        gen::DrawLetters(items, gen::RequestedNumber(nPSWD, nChr), nCC, gen::LetterSet);
-        lines = gen::BuildPasswordLines(items, nPSWD, nChr);
+        support::DrawLetters(items, generator::RequestedNumber(nPSWD, nChr), nCC,
+                             generator::LetterSet);
+        lines = support::BuildPasswordLines(items, nPSWD, nChr);
     }
 };
 
@@ -53,14 +54,14 @@ private slots:
 };
 
 void TestBatch::linesCutFromListByHand() {
-    gen::CharList items;
+    support::CharList items;
     for (const char c : std::string("ABCDEFGHJK")) {
         items.Add(c);
     }
-    QCOMPARE(gen::BuildPasswordLines(items, 2, 5), std::string("0,  ABCDE, \n1,  FGHJK, "));
-    QCOMPARE(gen::BuildPasswordLines(items, 5, 2),
+    QCOMPARE(support::BuildPasswordLines(items, 2, 5), std::string("0,  ABCDE, \n1,  FGHJK, "));
+    QCOMPARE(support::BuildPasswordLines(items, 5, 2),
              std::string("0,  AB, \n1,  CD, \n2,  EF, \n3,  GH, \n4,  JK, "));
-    QCOMPARE(gen::BuildPasswordLines(items, 1, 10), std::string("0,  ABCDEFGHJK, "));
+    QCOMPARE(support::BuildPasswordLines(items, 1, 10), std::string("0,  ABCDEFGHJK, "));
 }
 
 void TestBatch::counts_data() {
@@ -137,8 +138,8 @@ void TestBatch::numberWidths_data() {
 void TestBatch::numberWidths() {
     QFETCH(int, line);
     QFETCH(QString, prefix);
-    gen::CharList items;
-    const std::string text = gen::BuildPasswordLines(items, 11000, 0);
+    support::CharList items;
+    const std::string text = support::BuildPasswordLines(items, 11000, 0);
     const QStringList lines = splitLines(text);
     QCOMPARE(lines.size(), 11000);
     QCOMPARE(lines[line], prefix + ", ");
@@ -161,7 +162,7 @@ void TestBatch::writerInPieces() {
     QFETCH(int, extraRoom);
     Batch batch;
     batch.run(nPSWD, nChr);
-    gen::PasswordLineWriter writer(batch.items, nPSWD, nChr);
+    generator::PasswordLineWriter writer(batch.items.Text(), nPSWD, nChr);
     QCOMPARE(writer.TotalSize(), batch.lines.size());
     const std::size_t room = writer.MaxLineSize() + std::size_t(extraRoom);
     std::string joined;
@@ -238,13 +239,13 @@ void TestBatch::acceptedAtTheLimits_data() {
 void TestBatch::acceptedAtTheLimits() {
     QFETCH(int, nPSWD);
     QFETCH(int, nChr);
-    QVERIFY_THROWS_NO_EXCEPTION(gen::CheckCounts(nPSWD, nChr));
+    QVERIFY_THROWS_NO_EXCEPTION(generator::CheckCounts(nPSWD, nChr));
 }
 
 void TestBatch::shortListIsRefusedNotRead() {
-    gen::CharList items;
+    support::CharList items;
     items.Add('A');
-    QVERIFY_THROWS_EXCEPTION(rtl::Exception, gen::BuildPasswordLines(items, 2, 1));
+    QVERIFY_THROWS_EXCEPTION(rtl::Exception, support::BuildPasswordLines(items, 2, 1));
 }
 
 QTEST_APPLESS_MAIN(TestBatch)

@@ -5,7 +5,10 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <functional>
+
 #include "FormFixture.h"
+#include "OwnProcess.h"
 #include "TestWorld.h"
 #include "bridge/Timestamp.h"
 #include "controls/ListBox.h"
@@ -14,6 +17,10 @@
 #include "rtl/DateUtils.h"
 #include "rtl/Random.h"
 #include "window/Unit1.h"
+
+// A change of the memo's lines, as a table column.
+using LinesChange = std::function<void(TMemoLines&)>;
+Q_DECLARE_METATYPE(LinesChange)
 
 namespace {
 
@@ -83,7 +90,7 @@ private slots:
     void inputDuringFirstWaitCounts();
     void failureInInnerRunIsReportedAndOuterGoesOn();
     void keyboardStartsRunAndFailureIsReported();
-    // Sets the terminate flag for good, so it runs last.
+    // Sets the terminate flag for good: runs in a process of its own.
     void closeDuringRunLetsItFinish();
 
 private:
@@ -239,7 +246,7 @@ void TestGenerate::linesReachTheMemoInOneOperation() {
 
 void TestGenerate::memoTellsEachChangeOnce_data() {
     QTest::addColumn<QStringList>("before");
-    QTest::addColumn<QString>("change");
+    QTest::addColumn<LinesChange>("change");
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("notices");
     QTest::addColumn<int>("position");
@@ -247,27 +254,38 @@ void TestGenerate::memoTellsEachChangeOnce_data() {
     QTest::addColumn<QString>("inserted");
     const QString cd = QString::fromUtf16(u"\u00e7d");
     const QString euros(30'000, QChar(0x20AC));
-    QTest::newRow("add to an empty memo") << QStringList() << "add x"
-                                          << "x" << 1 << 0 << QString() << "x";
+    const LinesChange addX = [](TMemoLines& lines) { lines.Add("x"); };
+    const LinesChange clear = [](TMemoLines& lines) { lines.Clear(); };
+    QTest::newRow("add to an empty memo")
+        << QStringList() << addX << "x" << 1 << 0 << QString() << "x";
     // Positions count characters: "ab", the line break and "çd" are five.
-    QTest::newRow("add after two lines") << QStringList{"ab", cd} << "add x"
-                                         << "ab\n" + cd + "\nx" << 1 << 5 << QString() << "\nx";
-    QTest::newRow("clear") << QStringList{"ab", cd} << "clear" << QString() << 1 << 0 << "ab\n" + cd
+    QTest::newRow("add after two lines")
+        << QStringList{"ab", cd} << addX << "ab\n" + cd + "\nx" << 1 << 5 << QString() << "\nx";
+    QTest::newRow("clear") << QStringList{"ab", cd} << clear << QString() << 1 << 0 << "ab\n" + cd
                            << QString();
-    QTest::newRow("clear and add in one update") << QStringList{"ab"} << "clear, add x and y"
-                                                 << "x\ny" << 1 << 0 << "ab"
-                                                 << "x\ny";
+    QTest::newRow("clear and add in one update")
+        << QStringList{"ab"} << LinesChange([](TMemoLines& lines) {
+               lines.BeginUpdate();
+               lines.Clear();
+               lines.Add("x");
+               lines.Add("y");
+               lines.EndUpdate();
+           })
+        << "x\ny" << 1 << 0 << "ab"
+        << "x\ny";
     QTest::newRow("clear an empty memo")
-        << QStringList() << "clear" << QString() << 0 << -1 << QString() << QString();
+        << QStringList() << clear << QString() << 0 << -1 << QString() << QString();
     // 30,000 three-byte characters: the 64 KiB told end before the one
     // that would be cut (21,845 of them), never inside it.
     QTest::newRow("a long line is told in part, in whole characters")
-        << QStringList() << "add euros" << euros << 1 << 0 << QString() << euros.left(21'845);
+        << QStringList()
+        << LinesChange([euros](TMemoLines& lines) { lines.Add(euros.toStdString()); }) << euros << 1
+        << 0 << QString() << euros.left(21'845);
 }
 
 void TestGenerate::memoTellsEachChangeOnce() {
     QFETCH(QStringList, before);
-    QFETCH(QString, change);
+    QFETCH(LinesChange, change);
     QFETCH(QString, after);
     QFETCH(int, notices);
     QFETCH(int, position);
@@ -279,19 +297,7 @@ void TestGenerate::memoTellsEachChangeOnce() {
     }
     world->notices.clear();
     world->screenReader = true;
-    if (change == "add x") {
-        lines.Add("x");
-    } else if (change == "add euros") {
-        lines.Add(QString(30'000, QChar(0x20AC)).toStdString());
-    } else if (change == "clear") {
-        lines.Clear();
-    } else {
-        lines.BeginUpdate();
-        lines.Clear();
-        lines.Add("x");
-        lines.Add("y");
-        lines.EndUpdate();
-    }
+    change(lines);
     world->screenReader = false;
     QCOMPARE(QString::fromStdString(lines.Text()), after);
     const std::vector<AccessibleNotice> told = noticesOf(form->Memo1);
@@ -503,6 +509,8 @@ void TestGenerate::keyboardStartsRunAndFailureIsReported() {
 }
 
 void TestGenerate::closeDuringRunLetsItFinish() {
+    PW_RUN_IN_OWN_PROCESS();
+    QVERIFY(!Application->Terminated());
     Application->SetMainForm(form.get());
     world->onSleep = [&](int wait, std::uint32_t) {
         if (wait == 1) {

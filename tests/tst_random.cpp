@@ -6,26 +6,16 @@
 #include <vector>
 
 #include "FakeRuntime.h"
-#include "generator/LanePaths.h"
-#include "generator/LetterSource.h"
 #include "rtl/Random.h"
+#include "support/DrawOnPath.h"
+#include "support/ListBatch.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PW_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PW_UNDER_ASAN 1
-#endif
-#endif
-#ifndef PW_UNDER_ASAN
-#define PW_UNDER_ASAN 0
-#endif
-
-Q_DECLARE_METATYPE(gen::lanes::Path)
+Q_DECLARE_METATYPE(generator::DrawPath)
 
 namespace {
 
-using gen::lanes::Path;
+using generator::DrawPath;
+using support::AllPaths;
 
 // The letter draw written out from the generator's definition, one call at a
 // time, independent of the code under test.
@@ -87,8 +77,6 @@ long long firstDifference(const char* a, const char* b, std::size_t n) {
     return -1;
 }
 
-constexpr Path AllPaths[] = {Path::Portable, Path::Sse2, Path::Avx2};
-
 // Counts generator steps from one state to another (up to limit).
 int stepsBetween(std::uint32_t from, std::uint32_t to, int limit) {
     for (int n = 0; n <= limit; ++n) {
@@ -112,7 +100,7 @@ std::string referenceDraw(int letters) {
     return out;
 }
 
-std::string drawn(const gen::CharList& items) {
+std::string drawn(const support::CharList& items) {
     return std::string(items.Span(0, items.Count()));
 }
 
@@ -215,7 +203,7 @@ void TestRandom::acceptedSet_data() {
 void TestRandom::acceptedSet() {
     QFETCH(int, code);
     QFETCH(bool, accepted);
-    QCOMPARE(gen::InSet(static_cast<std::uint8_t>(code), gen::LetterSet), accepted);
+    QCOMPARE(generator::InSet(static_cast<std::uint8_t>(code), generator::LetterSet), accepted);
 }
 
 void TestRandom::drawFromStart_data() {
@@ -231,9 +219,9 @@ void TestRandom::drawFromStart() {
     QFETCH(int, letters);
     QFETCH(int, calls);
     QFETCH(quint32, seedAfter);
-    gen::CharList items;
+    support::CharList items;
     std::int32_t nCC = 0;
-    gen::DrawLetters(items, letters, nCC, gen::LetterSet);
+    support::DrawLetters(items, letters, nCC, generator::LetterSet);
     QCOMPARE(nCC, letters);
     QCOMPARE(items.Count(), letters);
     QCOMPARE(rtl::RandSeed, seedAfter);
@@ -245,15 +233,15 @@ void TestRandom::drawFromStart() {
 }
 
 void TestRandom::drawContinuesWithoutReseed() {
-    gen::CharList items;
+    support::CharList items;
     std::int32_t nCC = 0;
-    gen::DrawLetters(items, 10000, nCC, gen::LetterSet);
+    support::DrawLetters(items, 10000, nCC, generator::LetterSet);
     QCOMPARE(rtl::RandSeed, 4178949945u);
     const std::string first = drawn(items);
 
     items.Clear();
     nCC = 0;
-    gen::DrawLetters(items, 10000, nCC, gen::LetterSet);
+    support::DrawLetters(items, 10000, nCC, generator::LetterSet);
     QCOMPARE(rtl::RandSeed, 3279159411u);
     QCOMPARE(stepsBetween(4178949945u, 3279159411u, 37910), 37910);
 
@@ -273,21 +261,21 @@ void TestRandom::drawNothingForNonPositive_data() {
 void TestRandom::drawNothingForNonPositive() {
     QFETCH(int, requested);
     rtl::RandSeed = 12345;
-    gen::CharList items;
+    support::CharList items;
     items.Add('Q');
     std::int32_t nCC = 0;
-    gen::DrawLetters(items, requested, nCC, gen::LetterSet);
+    support::DrawLetters(items, requested, nCC, generator::LetterSet);
     QCOMPARE(rtl::RandSeed, 12345u);
     QCOMPARE(items.Count(), 1);
     QCOMPARE(nCC, 0);
 }
 
 void TestRandom::drawAppendsAfterPresentItems() {
-    gen::CharList items;
+    support::CharList items;
     items.Add('Z');
     items.Add('A');
     std::int32_t nCC = 0;
-    gen::DrawLetters(items, 20, nCC, gen::LetterSet);
+    support::DrawLetters(items, 20, nCC, generator::LetterSet);
     QCOMPARE(items.Count(), 22);
     QCOMPARE(items.Get(0), 'Z');
     QCOMPARE(items.Get(1), 'A');
@@ -306,9 +294,9 @@ void TestRandom::afterReseedTo23456789() {
 
     // The draw sees the same: Z (90) accepted, 56 rejected, E (69) accepted.
     rtl::RandSeed = 0x23456789;
-    gen::CharList items;
+    support::CharList items;
     std::int32_t nCC = 0;
-    gen::DrawLetters(items, 2, nCC, gen::LetterSet);
+    support::DrawLetters(items, 2, nCC, generator::LetterSet);
     QCOMPARE(drawn(items), std::string("ZE"));
     QCOMPARE(rtl::RandSeed, 3267315204u);
 }
@@ -346,7 +334,7 @@ void TestRandom::randomizeZeroLowWordRestartsSequence() {
 }
 
 void TestRandom::lanesKnownAnswers_data() {
-    QTest::addColumn<Path>("path");
+    QTest::addColumn<DrawPath>("path");
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("letters");
     QTest::addColumn<quint32>("seedAfter");
@@ -365,33 +353,33 @@ void TestRandom::lanesKnownAnswers_data() {
         {"second 10000 letters", 4178949945u, 10000, 3279159411u, ""},
         {"two letters from 0x23456789", 0x23456789, 2, 3267315204u, "ZE"},
     };
-    for (const Path path : AllPaths) {
+    for (const DrawPath path : AllPaths) {
         for (const auto& r : rows) {
-            QTest::addRow("%s: %s", gen::lanes::Name(path), r.name)
+            QTest::addRow("%s: %s", support::PathName(path), r.name)
                 << path << r.seed << r.letters << r.seedAfter << QByteArray(r.start);
         }
     }
 }
 
 void TestRandom::lanesKnownAnswers() {
-    QFETCH(Path, path);
+    QFETCH(DrawPath, path);
     QFETCH(quint32, seed);
     QFETCH(int, letters);
     QFETCH(quint32, seedAfter);
     QFETCH(QByteArray, start);
-    if (!gen::lanes::Available(path)) {
+    if (!generator::Available(path)) {
         QSKIP("this processor lacks the path");
     }
     GuardedBuffer buffer(static_cast<std::size_t>(letters));
     const std::uint32_t after =
-        gen::lanes::DrawOn(path, buffer.out(), buffer.count, seed, gen::LetterSet);
+        support::DrawOn(path, buffer.out(), buffer.count, seed, generator::LetterSet);
     QCOMPARE(after, seedAfter);
     QCOMPARE(QByteArray(buffer.out(), start.size()), start);
     QVERIFY(buffer.guardsIntact());
 }
 
 void TestRandom::lanesEveryShortLength_data() {
-    QTest::addColumn<Path>("path");
+    QTest::addColumn<DrawPath>("path");
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<quint32>("BS");
     std::vector<quint32> seeds = {0, 1, 0x23456789, 0xFFFFFFFF};
@@ -403,15 +391,15 @@ void TestRandom::lanesEveryShortLength_data() {
         const char* name;
         quint32 BS;
     } sets[] = {
-        {"letters", gen::LetterSet},
+        {"letters", generator::LetterSet},
         {"A to Z", 0x07FFFFFE},
         {"Z only", 1u << 26},      // one code in 91: long stretches of rejects
         {"every bit", 0xFFFFFFFF}, // codes below 64 must stay out
     };
-    for (const Path path : AllPaths) {
+    for (const DrawPath path : AllPaths) {
         for (const auto& set : sets) {
             for (const quint32 seed : seeds) {
-                QTest::addRow("%s, %s, seed %u", gen::lanes::Name(path), set.name, seed)
+                QTest::addRow("%s, %s, seed %u", support::PathName(path), set.name, seed)
                     << path << seed << set.BS;
             }
         }
@@ -421,17 +409,17 @@ void TestRandom::lanesEveryShortLength_data() {
 // Every length from 0 to 400 covers every place the last letter can take in
 // a block, for blocks of any of the paths' sizes.
 void TestRandom::lanesEveryShortLength() {
-    QFETCH(Path, path);
+    QFETCH(DrawPath, path);
     QFETCH(quint32, seed);
     QFETCH(quint32, BS);
-    if (!gen::lanes::Available(path)) {
+    if (!generator::Available(path)) {
         QSKIP("this processor lacks the path");
     }
     constexpr std::size_t longest = 400;
     const SerialDraw reference(seed, longest, BS, true);
     for (std::size_t count = 0; count <= longest; ++count) {
         GuardedBuffer buffer(count);
-        const std::uint32_t after = gen::lanes::DrawOn(path, buffer.out(), count, seed, BS);
+        const std::uint32_t after = support::DrawOn(path, buffer.out(), count, seed, BS);
         const long long differs = firstDifference(buffer.out(), reference.codes.data(), count);
         QVERIFY2(
             differs < 0,
@@ -447,13 +435,13 @@ void TestRandom::lanesEveryShortLength() {
 }
 
 void TestRandom::lanesLongRuns_data() {
-    QTest::addColumn<Path>("path");
+    QTest::addColumn<DrawPath>("path");
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("letters");
     std::mt19937 pick(19700101);
     std::vector<quint32> seeds;
     std::vector<int> lengths;
-    if (PW_UNDER_ASAN) {
+    if (PWBATCH_SANITIZED) {
         // The sanitizer build runs fewer of the long rows: three of the
         // starting seeds, the longest length and one random length of each
         // range.
@@ -478,8 +466,8 @@ void TestRandom::lanesLongRuns_data() {
     // Paths innermost, so that consecutive rows share one reference draw.
     for (const quint32 seed : seeds) {
         for (const int letters : lengths) {
-            for (const Path path : AllPaths) {
-                QTest::addRow("%s, seed %u, %d letters", gen::lanes::Name(path), seed, letters)
+            for (const DrawPath path : AllPaths) {
+                QTest::addRow("%s, seed %u, %d letters", support::PathName(path), seed, letters)
                     << path << seed << letters;
             }
         }
@@ -487,10 +475,10 @@ void TestRandom::lanesLongRuns_data() {
 }
 
 void TestRandom::lanesLongRuns() {
-    QFETCH(Path, path);
+    QFETCH(DrawPath, path);
     QFETCH(quint32, seed);
     QFETCH(int, letters);
-    if (!gen::lanes::Available(path)) {
+    if (!generator::Available(path)) {
         QSKIP("this processor lacks the path");
     }
     const auto count = static_cast<std::size_t>(letters);
@@ -498,10 +486,11 @@ void TestRandom::lanesLongRuns() {
     static std::unique_ptr<SerialDraw> reference;
     if (!reference || reference->codes.size() != count || reference->start != seed) {
         reference.reset(); // before the next one is built: they can be large
-        reference = std::make_unique<SerialDraw>(seed, count, gen::LetterSet, false);
+        reference = std::make_unique<SerialDraw>(seed, count, generator::LetterSet, false);
     }
     GuardedBuffer buffer(count);
-    const std::uint32_t after = gen::lanes::DrawOn(path, buffer.out(), count, seed, gen::LetterSet);
+    const std::uint32_t after =
+        support::DrawOn(path, buffer.out(), count, seed, generator::LetterSet);
     QCOMPARE(firstDifference(buffer.out(), reference->codes.data(), count), -1LL);
     QCOMPARE(after, reference->seed);
     QVERIFY(buffer.guardsIntact());

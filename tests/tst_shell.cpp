@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "FormFixture.h"
+#include "OwnProcess.h"
 #include "rtl/SysUtils.h"
 #include "shell/FailureReport.h"
 
@@ -54,7 +55,7 @@ private slots:
     void mainWindowBlockedWhileBoxIsOpen();
     void processMessagesHandlesPending();
     void processMessagesDoesNotWait();
-    // Sets the terminate flag for good, so it runs last.
+    // Sets the terminate flag for good: runs in a process of its own.
     void terminateClosesOpenBox();
 };
 
@@ -260,6 +261,7 @@ void TestShell::processMessagesDoesNotWait() {
 }
 
 void TestShell::terminateClosesOpenBox() {
+    PW_RUN_IN_OWN_PROCESS();
     QVERIFY(!Application->Terminated());
     QTimer::singleShot(20, this, [] { Application->Terminate(); });
     QTimer failsafe;

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 #include "FormFixture.h"
@@ -15,12 +16,6 @@
 #include "window/Unit1.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
 
 long residentKiB() {
     std::ifstream statm("/proc/self/statm");
@@ -62,11 +57,14 @@ class TestSoak : public QObject {
 private slots:
     void init();
     void cleanup();
-    void thousandRuns();
+    void thousandRunsEachComplete();
+    void thousandRunsKeepMemoryFlat();
     void hundredClicksQueuedDuringOneRun();
     void repeatedDoubleClicks();
 
 private:
+    int thousandRuns(const std::function<void(int run)>& afterRun);
+
     std::unique_ptr<TestWorld> world;
     std::unique_ptr<TForm1_FM> form;
     std::unique_ptr<MessageWatcher> boxes;
@@ -89,7 +87,9 @@ void TestSoak::cleanup() {
     world.reset();
 }
 
-void TestSoak::thousandRuns() {
+// A thousand runs through the button with counts that alternate between
+// good and refused ones; afterRun is called after each.
+int TestSoak::thousandRuns(const std::function<void(int run)>& afterRun) {
     struct Input {
         const char* nPSWD;
         const char* nChr;
@@ -100,7 +100,6 @@ void TestSoak::thousandRuns() {
         {"65536", "65536", true}, {"0", "5", false},   {"-3", "-4", false}, {"$10", "0x8", false},
         {"100000001", "1", true}, {"1", "5001", true}, {"3", "0", false},
     };
-    long afterTenth = 0;
     int failures = 0;
     for (int run = 1; run <= 1000; ++run) {
         const Input& in = inputs[run % std::size(inputs)];
@@ -112,17 +111,32 @@ void TestSoak::thousandRuns() {
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCoreApplication::processEvents(); // let the box be answered
         failures += in.fails ? 1 : 0;
+        afterRun(run);
+    }
+    return failures;
+}
+
+void TestSoak::thousandRunsEachComplete() {
+    const int failures = thousandRuns([](int) {});
+    QCOMPARE(runs, 1000);
+    QCOMPARE(boxes->texts.size(), failures);
+}
+
+// Measured on the program's own operator new, which this test links as the
+// program does.
+void TestSoak::thousandRunsKeepMemoryFlat() {
+    if (PWBATCH_SANITIZED) {
+        QSKIP("the sanitizer's allocator holds freed memory back on purpose");
+    }
+    long afterTenth = 0;
+    thousandRuns([&](int run) {
         if (run == 10) {
             afterTenth = residentKiB();
         }
-    }
-    QCOMPARE(runs, 1000);
-    QCOMPARE(boxes->texts.size(), failures);
+    });
     const long growth = residentKiB() - afterTenth;
     qInfo("resident memory after run 10: %ld KiB, growth to run 1000: %ld KiB", afterTenth, growth);
-    if (!Sanitized) { // the sanitizer's quarantine holds freed memory on purpose
-        QVERIFY2(growth < 4 * 1024, qPrintable(QString::number(growth)));
-    }
+    QVERIFY2(growth < 4 * 1024, qPrintable(QString::number(growth)));
 }
 
 void TestSoak::hundredClicksQueuedDuringOneRun() {

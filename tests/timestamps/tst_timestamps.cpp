@@ -19,12 +19,8 @@ rtl::TDateTime at(int year, int month, int day, int hour, int minute, int second
     return {year, month, day, hour, minute, second, ms};
 }
 
-// "fallback" is the record used when the user's settings give nothing.
-rtl::TFormatSettings settingsFor(const QString& locale) {
-    if (locale == QLatin1String("fallback")) {
-        return rtl::FallbackFormatSettings();
-    }
-    return bridge::FormatSettingsFromLocale(QLocale(locale));
+rtl::TFormatSettings fromLocale(const char* name) {
+    return bridge::FormatSettingsFromLocale(QLocale(QString::fromLatin1(name)));
 }
 
 // Separators and day-half texts that differ from every locale's, so that a
@@ -41,6 +37,7 @@ rtl::TFormatSettings unusualSettings() {
 } // namespace
 
 Q_DECLARE_METATYPE(rtl::TDateTime)
+Q_DECLARE_METATYPE(rtl::TFormatSettings)
 
 class TestTimestamps : public QObject {
     Q_OBJECT
@@ -195,7 +192,7 @@ void TestTimestamps::dayNames() {
 }
 
 void TestTimestamps::dateTimeToStr_data() {
-    QTest::addColumn<QString>("locale");
+    QTest::addColumn<rtl::TFormatSettings>("settings");
     QTest::addColumn<rtl::TDateTime>("time");
     QTest::addColumn<QString>("text");
 
@@ -218,28 +215,35 @@ void TestTimestamps::dateTimeToStr_data() {
         {"2005-01-02 midnight", at(2005, 1, 2, 0, 0, 0)},
     };
     struct Expected {
-        const char* locale;
+        const char* name;
+        rtl::TFormatSettings settings;
         const char16_t* texts[std::size(moments)];
     };
     const Expected expected[] = {
+        // The record used when the user's settings give nothing.
         {"fallback",
+         rtl::FallbackFormatSettings(),
          {u"3/4/26", u"3/4/26", u"3/4/26 12:00:01 am", u"3/4/26 12:30:00 am", u"3/4/26 9:05:07 am",
           u"3/4/26 11:59:59 am", u"3/4/26 12:00:00 pm", u"3/4/26 12:34:56 pm", u"3/4/26 1:05:09 pm",
           u"3/4/26 11:59:59 pm", u"12/25/26 10:20:30 am", u"1/2/05"}},
         {"en_US",
+         fromLocale("en_US"),
          {u"3/4/26", u"3/4/26", u"3/4/26 12:00:01 AM", u"3/4/26 12:30:00 AM", u"3/4/26 9:05:07 AM",
           u"3/4/26 11:59:59 AM", u"3/4/26 12:00:00 PM", u"3/4/26 12:34:56 PM", u"3/4/26 1:05:09 PM",
           u"3/4/26 11:59:59 PM", u"12/25/26 10:20:30 AM", u"1/2/05"}},
         {"en_GB",
+         fromLocale("en_GB"),
          {u"04/03/2026", u"04/03/2026", u"04/03/2026 00:00:01", u"04/03/2026 00:30:00",
           u"04/03/2026 09:05:07", u"04/03/2026 11:59:59", u"04/03/2026 12:00:00",
           u"04/03/2026 12:34:56", u"04/03/2026 13:05:09", u"04/03/2026 23:59:59",
           u"25/12/2026 10:20:30", u"02/01/2005"}},
         {"de_DE",
+         fromLocale("de_DE"),
          {u"04.03.26", u"04.03.26", u"04.03.26 00:00:01", u"04.03.26 00:30:00",
           u"04.03.26 09:05:07", u"04.03.26 11:59:59", u"04.03.26 12:00:00", u"04.03.26 12:34:56",
           u"04.03.26 13:05:09", u"04.03.26 23:59:59", u"25.12.26 10:20:30", u"02.01.05"}},
         {"zh_TW",
+         fromLocale("zh_TW"),
          {u"2026/3/4", u"2026/3/4", u"2026/3/4 上午 12:00:01", u"2026/3/4 上午 12:30:00",
           u"2026/3/4 上午 9:05:07", u"2026/3/4 上午 11:59:59", u"2026/3/4 下午 12:00:00",
           u"2026/3/4 下午 12:34:56", u"2026/3/4 下午 1:05:09", u"2026/3/4 下午 11:59:59",
@@ -247,6 +251,7 @@ void TestTimestamps::dateTimeToStr_data() {
         // The C locale's own patterns, month name included (not what the
         // program shows under C, which is the fallback).
         {"C",
+         fromLocale("C"),
          {u"4 Mar 2026", u"4 Mar 2026", u"4 Mar 2026 00:00:01", u"4 Mar 2026 00:30:00",
           u"4 Mar 2026 09:05:07", u"4 Mar 2026 11:59:59", u"4 Mar 2026 12:00:00",
           u"4 Mar 2026 12:34:56", u"4 Mar 2026 13:05:09", u"4 Mar 2026 23:59:59",
@@ -254,18 +259,17 @@ void TestTimestamps::dateTimeToStr_data() {
     };
     for (const Expected& e : expected) {
         for (std::size_t i = 0; i < std::size(moments); ++i) {
-            const QByteArray name = QByteArray(e.locale) + ' ' + moments[i].name;
-            QTest::newRow(name.constData()) << QString::fromLatin1(e.locale) << moments[i].time
-                                            << QString::fromUtf16(e.texts[i]);
+            QTest::addRow("%s %s", e.name, moments[i].name)
+                << e.settings << moments[i].time << QString::fromUtf16(e.texts[i]);
         }
     }
 }
 
 void TestTimestamps::dateTimeToStr() {
-    QFETCH(QString, locale);
+    QFETCH(rtl::TFormatSettings, settings);
     QFETCH(rtl::TDateTime, time);
     QFETCH(QString, text);
-    QCOMPARE(q(rtl::DateTimeToStr(time, settingsFor(locale))), text);
+    QCOMPARE(q(rtl::DateTimeToStr(time, settings)), text);
 }
 
 QTEST_APPLESS_MAIN(TestTimestamps)

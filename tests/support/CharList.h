@@ -1,13 +1,14 @@
 #pragma once
-// The character list: an ordered list of one-letter items, held as one byte
-// per item in one contiguous buffer.
+// A character list on plain data, for tests and benchmarks that need no
+// window: an ordered list of one-letter items, held as one byte per item in
+// one contiguous buffer.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-namespace gen {
+namespace support {
 
 class CharList {
 public:
@@ -21,6 +22,8 @@ public:
     std::string_view Span(std::int32_t first, std::int32_t count) const noexcept {
         return {bytes_.data() + first, static_cast<std::size_t>(count)};
     }
+    // Every item, in order.
+    std::string_view Text() const noexcept { return {bytes_.data(), bytes_.size()}; }
 
     // Bulk append for the letter draw: grows the list by count items and
     // returns where the new items start. Finish with Commit(count).
@@ -36,4 +39,4 @@ private:
     std::size_t base_ = 0;
 };
 
-} // namespace gen
+} // namespace support

@@ -1,18 +1,19 @@
-// The letter draw's lanes on AVX2: thirty-two states per block in eight
+// The code draw on AVX2: thirty-two generator states per block in eight
 // registers, and the accepted codes moved together by a byte shuffle. Only
 // the functions marked for AVX2 use it; DrawLetterCodes calls them only on a
 // processor that has it.
 #if defined(__x86_64__)
 
 #include <array>
+#include <bit>
 #include <immintrin.h>
 
-#include "generator/LaneLoop.h"
-#include "generator/LanePaths.h"
+#include "generator/DrawInBlocks.h"
+#include "generator/DrawPath.h"
 
 #define PW_AVX2 gnu::target("avx2,popcnt")
 
-namespace gen::lanes {
+namespace generator {
 namespace {
 
 // For each 8-bit acceptance mask, the byte shuffle that brings the accepted
@@ -38,7 +39,7 @@ constexpr std::array<std::uint64_t, 256> PackOrders() {
 
 alignas(64) constexpr std::array<std::uint64_t, 256> PackOrder = PackOrders();
 
-class Avx2Lanes {
+class Avx2Kernel {
 public:
     static constexpr unsigned Count = 32;
 
@@ -50,11 +51,11 @@ public:
         return 4 * k + (lane & 3) + 16 * (lane >> 2);
     }
 
-    // As on SSE2, the multiply reads the low half of each 64-bit lane, so a
-    // code vector's seeds live in two registers: low_[k] those of lanes 0, 1,
+    // The multiply reads the low half of each 64-bit lane only, so a code
+    // vector's seeds live in two registers: low_[k] those of lanes 0, 1,
     // 4 and 5, high_[k] those of lanes 2, 3, 6 and 7, the order in which the
     // shuffle in Block takes them back.
-    [[PW_AVX2]] Avx2Lanes(const std::array<std::uint32_t, Count>& first, TByteSet BS)
+    [[PW_AVX2]] Avx2Kernel(const std::array<std::uint32_t, Count>& first, TByteSet BS)
         : bs_(_mm256_set1_epi32(static_cast<int>(BS))) {
         for (unsigned k = 0; k < 4; ++k) {
             low_[k] = _mm256_set_epi64x(first[SeedOf(k, 5)], first[SeedOf(k, 4)],
@@ -64,15 +65,15 @@ public:
         }
     }
 
-    [[PW_AVX2]] BlockResult Block(char* dst) {
-        const __m256i range = _mm256_set1_epi32(91);
+    [[PW_AVX2]] unsigned Block(char* dst) {
+        const __m256i range = _mm256_set1_epi32(static_cast<int>(CodeRange));
         const __m256i mul = _mm256_set1_epi32(static_cast<int>(jump_.mul));
         const __m256i add = _mm256_set1_epi32(static_cast<int>(jump_.add));
         const __m256i top = _mm256_set1_epi32(95);
         __m256i codes[4];
         __m256i flags[4];
         for (unsigned k = 0; k < 4; ++k) {
-            // The codes are the upper halves of 91 x seed, gathered by one
+            // The codes are the upper halves of CodeRange x seed, gathered by one
             // shuffle (within each 128-bit half) in the order of the lanes.
             const __m256 low = _mm256_castsi256_ps(_mm256_mul_epu32(low_[k], range));
             const __m256 high = _mm256_castsi256_ps(_mm256_mul_epu32(high_[k], range));
@@ -93,7 +94,7 @@ public:
 
         char* const next = Pack(dst, _mm256_castsi256_si128(bytes), mask & 0xFFFFu);
         const char* const end = Pack(next, _mm256_extracti128_si256(bytes, 1), mask >> 16);
-        return {mask, static_cast<unsigned>(end - dst)};
+        return static_cast<unsigned>(end - dst);
     }
 
 private:
@@ -124,9 +125,9 @@ private:
 
 [[PW_AVX2, gnu::flatten]] std::uint32_t DrawAvx2(char* out, std::size_t count, std::uint32_t seed,
                                                  TByteSet BS) {
-    return DrawInBlocks<Avx2Lanes>(out, count, seed, BS);
+    return DrawInBlocks<Avx2Kernel>(out, count, seed, BS);
 }
 
-} // namespace gen::lanes
+} // namespace generator
 
 #endif

@@ -1,5 +1,5 @@
 #pragma once
-// The block loop shared by the lane kernels: runs a kernel block after block
+// The block loop shared by the draw paths: runs a kernel block after block
 // until the requested number of codes is written, and leaves the seed exactly
 // where the one-step-at-a-time draw would: at the step that produced the last
 // code taken.
@@ -8,38 +8,36 @@
 //   static constexpr unsigned Count;  // seeds per block, at most 32
 //   K(const std::array<std::uint32_t, Count>& first, TByteSet BS);
 //       // first[q]: the state after q + 1 steps from the starting seed
-//   BlockResult Block(char* dst);
+//   unsigned Block(char* dst);
 //       // draws from its Count seeds, writes the accepted codes in order to
 //       // dst[0 .. got), may scribble on dst[got .. Count), moves every seed
-//       // Count steps on, and returns the acceptance mask (bit q for seed q)
-//       // with got, the number of bits set in it.
+//       // Count steps on, and returns got.
 //
 // Include this only in a kernel's own source file, whose entry function is
 // flattened so that the block inlines into the loop with the kernel's
 // instruction set.
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "generator/ByteSet.h"
+#include "generator/LetterCodes.h"
 #include "generator/SeedJump.h"
+#include "rtl/Random.h"
 
-namespace gen::lanes {
+namespace generator {
 
-struct BlockResult {
-    std::uint32_t mask;
-    unsigned got;
-};
-
-// Position of the r-th set bit of mask (r from 1 to popcount(mask)).
-inline unsigned NthSetBit(std::uint32_t mask, std::size_t r) {
-    for (; r > 1; --r) {
-        mask &= mask - 1;
+// The state after the step that gives the r-th accepted code (r >= 1) from
+// state base on, found one step at a time: done once per draw, it spares the
+// kernels keeping track of which of their seeds were accepted.
+inline std::uint32_t SeedOfAccepted(std::uint32_t base, std::size_t r, TByteSet BS) {
+    for (std::uint32_t seed = base;;) {
+        seed = rtl::NextSeed(seed);
+        if (InSet(static_cast<std::uint8_t>(rtl::ScaleSeed(CodeRange, seed)), BS) && --r == 0) {
+            return seed;
+        }
     }
-    return static_cast<unsigned>(std::countr_zero(mask));
 }
 
 template <class K>
@@ -55,7 +53,7 @@ std::uint32_t DrawInBlocks(char* out, std::size_t count, std::uint32_t seed, TBy
     for (unsigned q = 0; q < L; ++q) {
         first[q] = jumps[q + 1].Apply(seed);
     }
-    K lanes(first, BS);
+    K kernel(first, BS);
 
     // Near the end a block could write past count, so it goes to a spare
     // buffer and only the codes still wanted are copied out.
@@ -65,12 +63,12 @@ std::uint32_t DrawInBlocks(char* out, std::size_t count, std::uint32_t seed, TBy
     for (;;) {
         const std::size_t left = count - done;
         char* const dst = left >= L ? out + done : spare;
-        const auto [mask, got] = lanes.Block(dst);
+        const unsigned got = kernel.Block(dst);
         if (got >= left) {
             if (dst == spare) {
                 std::memcpy(out + done, spare, left);
             }
-            return jumps[NthSetBit(mask, left) + 1].Apply(base);
+            return SeedOfAccepted(base, left, BS);
         }
         if (dst == spare) {
             std::memcpy(out + done, spare, got);
@@ -80,4 +78,4 @@ std::uint32_t DrawInBlocks(char* out, std::size_t count, std::uint32_t seed, TBy
     }
 }
 
-} // namespace gen::lanes
+} // namespace generator

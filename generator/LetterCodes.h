@@ -1,9 +1,13 @@
 #pragma once
-// The accepted-letter set: which draw codes become letters.
+// The codes of the letter draw: the range one generator call is scaled to,
+// and the sets that say which codes become letters.
 
 #include <cstdint>
 
-namespace gen {
+namespace generator {
+
+// Every generator call of the draw gives a code from 0 to CodeRange - 1.
+inline constexpr std::uint32_t CodeRange = 91;
 
 // A set of the codes 64..95: bit k stands for code 64 + k.
 using TByteSet = std::uint32_t;
@@ -17,4 +21,4 @@ inline constexpr bool InSet(std::uint8_t B, TByteSet BS) {
     return k <= 31 && ((BS >> k) & 1u) != 0;
 }
 
-} // namespace gen
+} // namespace generator
