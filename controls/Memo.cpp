@@ -1,6 +1,7 @@
 #include "controls/Memo.h"
 
 #include "controls/Accessibility.h"
+#include "controls/AccessibleFactory.h"
 
 #include <QAccessible>
 #include <QFontInfo>
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 TMemo::TMemo(QWidget* parent) : QsciScintillaBase(parent) {
+    controls::InstallAccessibleFactory();
     // A document that keeps no style byte per character: plain text is never
     // styled, and a large batch needs half the memory without them.
     void* document = reinterpret_cast<void*>(
@@ -83,6 +85,16 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
                        std::size_t minRoom, const TMemoLines::LineWriter* write) {
     const bool listening = controls::Accessibility::Active();
     const QString removed = listening && replace ? announced(0) : QString();
+    const long start = replace ? 0 : SendScintilla(SCI_GETLENGTH);
+    long startOffset = 0;
+    if (listening && start > 0) {
+        startOffset = characters_.Made() ? characters_.Count()
+                                         : SendScintilla(SCI_COUNTCHARACTERS, 0UL, start);
+    }
+    // The character index is not kept up to date line by line while the
+    // program fills the memo; the next question of an assistive technology
+    // makes it again.
+    characters_.Release();
     // Kept out of the undo history, and without the control's notification
     // per piece: each would copy and convert its text for an assistive
     // technology, and the one notice below replaces them all.
@@ -98,7 +110,6 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
     if (replace) {
         SendScintilla(SCI_SETTEXT, 0UL, "");
     }
-    const long start = SendScintilla(SCI_GETLENGTH);
     if (head) {
         // A new line goes after the last one; an empty memo has none.
         if (SendScintilla(SCI_GETLENGTH) > 0) {
@@ -126,9 +137,8 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
     if (listening) {
         const QString inserted = announced(start);
         if (!removed.isEmpty() || !inserted.isEmpty()) {
-            const int position =
-                start == 0 ? 0 : static_cast<int>(SendScintilla(SCI_COUNTCHARACTERS, 0UL, start));
-            QAccessibleTextUpdateEvent event(this, position, removed, inserted);
+            QAccessibleTextUpdateEvent event(this, static_cast<int>(startOffset), removed,
+                                             inserted);
             controls::Accessibility::Notify(event);
         }
     }
