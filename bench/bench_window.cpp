@@ -76,7 +76,9 @@ BENCHMARK(BM_Batch)
 
 // With --once N [C]: one run of N passwords of C letters (default 20) and
 // nothing else, for measuring a whole process (peak memory) from outside; it
-// also times one repaint of the memo showing the batch.
+// also times one repaint of the memo showing the batch. With --once-indexed
+// the same, with the memo asked for its character count before and after the
+// run, as an assistive technology does, so that its character index exists.
 int main(int argc, char** argv) {
     // Offscreen unless told otherwise: a run under a real X server measures
     // the accessibility bridge.
@@ -99,11 +101,23 @@ int main(int argc, char** argv) {
         }
         std::printf("accessibility bridge %s\n", QAccessible::isActive() ? "on" : "off");
     }
-    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--once") == 0) {
+    const bool indexed = argc >= 3 && std::strcmp(argv[1], "--once-indexed") == 0;
+    if ((argc == 3 || argc == 4) && (std::strcmp(argv[1], "--once") == 0 || indexed)) {
         const char* letters = argc == 4 ? argv[3] : "20";
         window.edt_nPswd->setText(QString::fromLatin1(argv[2]));
         window.edt_nChr->setText(QString::fromLatin1(letters));
+        const auto ask = [&window] {
+            return QAccessible::queryAccessibleInterface(window.Memo1)
+                ->textInterface()
+                ->characterCount();
+        };
+        if (indexed) {
+            ask();
+        }
         window.Button1->click();
+        if (indexed) {
+            std::printf("the memo holds %d characters\n", ask());
+        }
         const auto paintStart = Clock::now();
         window.Memo1->grab();
         const auto paint = Clock::now() - paintStart;

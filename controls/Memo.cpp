@@ -34,6 +34,13 @@ TMemo::TMemo(QWidget* parent) : QsciScintillaBase(parent) {
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     setFocusPolicy(Qt::StrongFocus);
     applyFont();
+    // Typed, pasted or undone text, which the character offsets depend on.
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char* text, int length) {
+                if ((type & SC_MOD_INSERTTEXT) && text) {
+                    characters_.Added(text, static_cast<std::size_t>(length));
+                }
+            });
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {
@@ -93,8 +100,11 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
     }
     // The character index is not kept up to date line by line while the
     // program fills the memo; the next question of an assistive technology
-    // makes it again.
+    // makes it again, if it is needed.
     characters_.Release();
+    if (replace) {
+        characters_.Emptied();
+    }
     // Kept out of the undo history, and without the control's notification
     // per piece: each would copy and convert its text for an assistive
     // technology, and the one notice below replaces them all.
@@ -116,6 +126,7 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
             SendScintilla(SCI_APPENDTEXT, 1UL, "\n");
         }
         SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(head->size()), head->data());
+        characters_.Added(head->data(), head->size());
     }
     if (write && total > 0) {
         const long length = SendScintilla(SCI_GETLENGTH);
@@ -130,6 +141,7 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
         }
         while (const std::size_t n = (*write)(piece + at, room - at)) {
             SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(at + n), piece);
+            characters_.Added(piece, at + n);
             at = 0;
         }
     }

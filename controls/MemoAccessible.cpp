@@ -15,7 +15,6 @@ namespace controls {
 namespace {
 
 using Sci = QsciScintillaBase;
-constexpr long Utf32 = Sci::SC_LINECHARACTERINDEX_UTF32;
 
 int toInt(long value) {
     return static_cast<int>(std::min<long>(value, std::numeric_limits<int>::max()));
@@ -220,9 +219,7 @@ QString MemoAccessible::around(int direction, int offsetAsked,
     if (total == 0 || at < 0 || at > total) {
         return {};
     }
-    const auto lineOffset = [&](long line) {
-        return send(Sci::SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line), Utf32);
-    };
+    const auto lineOffset = [this](long line) { return memo()->Characters().LineOffset(line); };
     long from = -1;
     long to = -1;
     switch (boundaryType) {

@@ -3,6 +3,8 @@
 #include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 constexpr long Utf32 = QsciScintillaBase::SC_LINECHARACTERINDEX_UTF32;
@@ -24,14 +26,56 @@ void TMemoCharacters::Release() {
     }
 }
 
+void TMemoCharacters::Added(const char* bytes, std::size_t length) {
+    if (!singleBytes_) {
+        return;
+    }
+    // Eight bytes at a time: a batch passes through here whole.
+    constexpr std::uint64_t HighBits = 0x8080808080808080u;
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        high |= word;
+    }
+    for (; i < length; ++i) {
+        high |= static_cast<unsigned char>(bytes[i]);
+    }
+    singleBytes_ = (high & HighBits) == 0;
+}
+
+void TMemoCharacters::Emptied() {
+    Release();
+    singleBytes_ = true;
+}
+
 long TMemoCharacters::Count() {
-    if (control_.SendScintilla(QsciScintillaBase::SCI_GETLENGTH) == 0) {
-        return 0;
+    const long length = control_.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    if (length == 0 || singleBytes_) {
+        return length;
     }
     make();
     const long lines = control_.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
     return control_.SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE,
                                   static_cast<unsigned long>(lines), Utf32);
+}
+
+long TMemoCharacters::LineOffset(long line) {
+    const long lines = control_.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+    if (line >= lines) {
+        return Count();
+    }
+    if (line <= 0) {
+        return 0;
+    }
+    if (singleBytes_) {
+        return control_.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                                      static_cast<unsigned long>(line));
+    }
+    make();
+    return control_.SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE,
+                                  static_cast<unsigned long>(line), Utf32);
 }
 
 long TMemoCharacters::Position(long offset) {
@@ -41,6 +85,9 @@ long TMemoCharacters::Position(long offset) {
     const long count = Count();
     if (offset >= count) {
         return control_.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    }
+    if (singleBytes_) {
+        return offset;
     }
     const long line = control_.SendScintilla(QsciScintillaBase::SCI_LINEFROMINDEXPOSITION,
                                              static_cast<unsigned long>(offset), Utf32);
@@ -55,8 +102,8 @@ long TMemoCharacters::Position(long offset) {
 long TMemoCharacters::Offset(long position) {
     const long length = control_.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     position = std::clamp(position, 0L, length);
-    if (position == 0) {
-        return 0;
+    if (position == 0 || singleBytes_) {
+        return position;
     }
     if (position < length) {
         // The start of the character the position falls in.

@@ -6,6 +6,12 @@
 // is made the first time an offset is asked for, and dropped whenever the
 // program fills the memo: while it exists the control keeps it up to date
 // line by line, which a batch of millions of lines must not pay for.
+//
+// While every character of the text is one byte, as in every batch the
+// program writes, offsets are byte positions and no index is needed: it is
+// made only once the text holds a character of more than one byte.
+
+#include <cstddef>
 
 class QsciScintillaBase;
 
@@ -21,13 +27,22 @@ public:
     // The offset of the character at byte position, position clamped to the
     // text and moved back to the start of the character it falls in.
     long Offset(long position);
+    // The offset of the first character of a line; the character count for
+    // the line after the last.
+    long LineOffset(long line);
     // Drops the index; the next question makes it again.
     void Release();
     bool Made() const { return made_; }
+
+    // To be told of all text that enters the control: bytes were added.
+    void Added(const char* bytes, std::size_t length);
+    // The text is now empty.
+    void Emptied();
 
 private:
     void make();
 
     QsciScintillaBase& control_;
     bool made_ = false;
+    bool singleBytes_ = true; // every character so far is one byte
 };

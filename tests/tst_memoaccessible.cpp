@@ -90,6 +90,7 @@ private slots:
     void wholeTextOfALargeMemoIsBounded();
     void emptyMemoAnswersEverything();
     void characterIndexIsNotKeptDuringAFill();
+    void singleByteTextNeedsNoIndexUntilTypedOtherwise();
 
 private:
     QAccessibleTextInterface* text() const;
@@ -462,7 +463,7 @@ void TestMemoAccessible::characterIndexIsNotKeptDuringAFill() {
     QCOMPARE(text()->characterCount(), Count); // an assistive technology asked
     QCOMPARE(memo->SendScintilla(Sci::SCI_GETLINECHARACTERINDEX),
              long{Sci::SC_LINECHARACTERINDEX_UTF32});
-    const std::string batch = "0,  ABC, \n1,  DEF, ";
+    const QByteArray batch = QString::fromUtf8("0,  ÄBC, \n1,  DÉF, ").toUtf8();
     long indexDuringFill = -1;
     bool done = false;
     memo->Lines().BeginUpdate();
@@ -474,7 +475,7 @@ void TestMemoAccessible::characterIndexIsNotKeptDuringAFill() {
         }
         done = true;
         std::copy(batch.begin(), batch.end(), out);
-        return batch.size();
+        return static_cast<std::size_t>(batch.size());
     });
     memo->Lines().EndUpdate();
     QCOMPARE(indexDuringFill, long{Sci::SC_LINECHARACTERINDEX_NONE});
@@ -482,11 +483,35 @@ void TestMemoAccessible::characterIndexIsNotKeptDuringAFill() {
     int start = 0;
     int end = 0;
     QCOMPARE(text()->textAtOffset(12, QAccessible::LineBoundary, &start, &end),
-             QStringLiteral("1,  DEF, "));
+             QString::fromUtf8("1,  DÉF, "));
     QCOMPARE(start, 10);
     QCOMPARE(end, 19);
     QCOMPARE(memo->SendScintilla(Sci::SCI_GETLINECHARACTERINDEX),
              long{Sci::SC_LINECHARACTERINDEX_UTF32});
+}
+
+void TestMemoAccessible::singleByteTextNeedsNoIndexUntilTypedOtherwise() {
+    memo->Lines().BeginUpdate();
+    memo->Lines().Clear();
+    memo->Lines().Add("0,  ABC, ");
+    memo->Lines().Add("1,  DEF, ");
+    memo->Lines().EndUpdate();
+    int start = 0;
+    int end = 0;
+    QCOMPARE(text()->textAtOffset(12, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("1,  DEF, "));
+    QCOMPARE(text()->characterCount(), 19);
+    QCOMPARE(memo->SendScintilla(Sci::SCI_GETLINECHARACTERINDEX),
+             long{Sci::SC_LINECHARACTERINDEX_NONE});
+    // A character of more than one byte typed at the start moves every offset.
+    memo->SendScintilla(Sci::SCI_GOTOPOS, 0UL);
+    typeInto(memo, QString::fromUtf8("€"));
+    QCOMPARE(text()->characterCount(), 20);
+    QCOMPARE(text()->textAtOffset(13, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("1,  DEF, "));
+    QCOMPARE(start, 11);
+    QCOMPARE(end, 20);
+    QCOMPARE(text()->text(0, 2), QString::fromUtf8("€0"));
 }
 
 QTEST_MAIN(TestMemoAccessible)
