@@ -1,6 +1,8 @@
 // Each question an assistive technology asks the memo, in process, after a
 // batch of 5,000,000 passwords of 20 letters (164 MB of text), and the first
-// question after a fill, which makes the memo's character index again.
+// question after it. With --typed, a character of two bytes is typed at the
+// end first: the memo then answers through its character index, which that
+// first question makes.
 #include <benchmark/benchmark.h>
 
 #include <QAccessible>
@@ -151,11 +153,18 @@ int main(int argc, char** argv) {
     view.resize(560, 300);
     view.show();
     fill(Passwords);
-    // The first question after a fill makes the character index.
+    const bool typed = argc > 1 && std::strcmp(argv[1], "--typed") == 0;
+    if (typed) {
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+        view.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 2UL, "\xc3\xa9");
+    }
     QElapsedTimer first;
     first.start();
     const int count = text()->characterCount();
-    std::printf("%ld lines, %d characters; the first question took %.3f s\n", Passwords, count,
+    std::printf("%ld lines, %d characters%s; the first question took %.3f s\n", Passwords, count,
+                typed ? " (one of two bytes typed at the end)" : "",
                 double(first.nsecsElapsed()) * 1e-9);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -77,8 +77,9 @@ BENCHMARK(BM_Batch)
 // With --once N [C]: one run of N passwords of C letters (default 20) and
 // nothing else, for measuring a whole process (peak memory) from outside; it
 // also times one repaint of the memo showing the batch. With --once-indexed
-// the same, with the memo asked for its character count before and after the
-// run, as an assistive technology does, so that its character index exists.
+// the same, with a character of two bytes typed at the end of the memo before
+// and after the run and the memo asked for its character count each time, as
+// an assistive technology does, so that its character index is made.
 int main(int argc, char** argv) {
     // Offscreen unless told otherwise: a run under a real X server measures
     // the accessibility bridge.
@@ -106,17 +107,22 @@ int main(int argc, char** argv) {
         const char* letters = argc == 4 ? argv[3] : "20";
         window.edt_nPswd->setText(QString::fromLatin1(argv[2]));
         window.edt_nChr->setText(QString::fromLatin1(letters));
-        const auto ask = [&window] {
+        const auto typeAndAsk = [&window] {
+            window.Memo1->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 2UL, "\xc3\xa9");
             return QAccessible::queryAccessibleInterface(window.Memo1)
                 ->textInterface()
                 ->characterCount();
         };
         if (indexed) {
-            ask();
+            typeAndAsk();
         }
         window.Button1->click();
         if (indexed) {
-            std::printf("the memo holds %d characters\n", ask());
+            QElapsedTimer made;
+            made.start();
+            const int count = typeAndAsk();
+            std::printf("the memo holds %d characters; its character index took %.3f s\n", count,
+                        double(made.nsecsElapsed()) * 1e-9);
         }
         const auto paintStart = Clock::now();
         window.Memo1->grab();

@@ -80,6 +80,8 @@ namespace {
 
 // Bytes of a bulk fill handed to the control at a time.
 constexpr std::size_t PieceSize = std::size_t{1} << 17;
+// Bytes left free after a bulk fill for typing.
+constexpr std::size_t TypingRoom = std::size_t{1} << 16;
 // How much of the changed text an assistive technology is handed with the
 // news of a change: a default batch whole, and for any larger one a bounded
 // part, so that telling costs the same for every batch. A screen reader
@@ -130,8 +132,11 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
     }
     if (write && total > 0) {
         const long length = SendScintilla(SCI_GETLENGTH);
-        // One allocation for the whole text instead of growing piece by piece.
-        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(length) + total + 1);
+        // One allocation for the whole text instead of growing piece by piece,
+        // with room for what the user types next: without it the first
+        // character typed after a large batch makes the control copy the
+        // whole text into a larger block, holding both for a moment.
+        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(length) + total + TypingRoom);
         const std::size_t room = std::max(PieceSize, minRoom + 1);
         piece_.Clear();
         char* const piece = piece_.Reserve(room);
