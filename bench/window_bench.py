@@ -194,9 +194,16 @@ def main():
         print("realwindow500k %.4f tr %.4f ratio %.2f" % (window, tr, window / tr))
 
         bench = os.path.join(build, "bench", "bench_window")
-        for passwords, runs in ((500000, 3), (5000000, 2)):
-            (on, on_cpu) = bridge_batch(display, bench, passwords, True, runs)
-            (off, off_cpu) = bridge_batch(display, bench, passwords, False, runs)
+        # On and off in turn: a run is now and then twice as slow, all of it
+        # in the kernel zeroing fresh memory pages, and that should weigh on
+        # both sides alike.
+        for passwords, runs in ((500000, 3), (5000000, 5)):
+            on_runs, off_runs = [], []
+            for _ in range(runs):
+                on_runs.append(bridge_batch(display, bench, passwords, True, 1))
+                off_runs.append(bridge_batch(display, bench, passwords, False, 1))
+            on, on_cpu = (statistics.median(r[i] for r in on_runs) for i in (0, 1))
+            off, off_cpu = (statistics.median(r[i] for r in off_runs) for i in (0, 1))
             print("bridge%d on %.4f off %.4f ratio %.2f" % (passwords, on, off, on / off))
             print("bridge%d processor time on %.4f off %.4f ratio %.2f"
                   % (passwords, on_cpu, off_cpu, on_cpu / off_cpu))

@@ -1,7 +1,8 @@
 """A fuzz of what the window answers an assistive technology, from outside.
 
 Random and boundary questions go through AT-SPI to every object of the
-program's accessibility tree, after runs of different sizes: every offset
+program's accessibility tree, after runs of different sizes and with the
+message box open: every offset
 from -2 to the count + 1, ranges backwards and past the end, every boundary
 type, every selection index, points inside and outside. An error answer is
 allowed; the program must stay alive and answer correctly afterwards, and the
@@ -18,7 +19,7 @@ import unittest
 import pyatspi
 from gi.repository import GLib
 
-from harness import STAMP, DisplayTest, letters, password_lines, wait_for
+from harness import STAMP, TITLE, DisplayTest, letters, password_lines, wait_for
 
 BOUNDARIES = [pyatspi.TEXT_BOUNDARY_CHAR, pyatspi.TEXT_BOUNDARY_WORD_START,
               pyatspi.TEXT_BOUNDARY_WORD_END, pyatspi.TEXT_BOUNDARY_SENTENCE_START,
@@ -169,6 +170,22 @@ class AccessibilityFuzzTest(DisplayTest):
                 last = len(expected) if last < 0 else last + 1
                 self.assertEqual((line, start, end), (expected[first:last], first, last))
             self.assertEqual(program.text("edt_nPswd"), str(passwords))
+
+        # The message box too, while it is open.
+        program.type_into("edt_nPswd", "12a ")
+        program.click("Button1")
+        wait_for(program.dialog_text, what="the message box")
+        app = program.app()
+        boxes = [app.getChildAtIndex(i) for i in range(app.childCount)]
+        boxes = [box for box in boxes if box is not None and box.name != TITLE]
+        self.assertTrue(boxes)
+        for box in boxes:
+            for node in tree(box):
+                self.ask(node, rng)
+                self.assertIsNone(program.proc.poll(), "the program ended")
+        program.key("Return")
+        wait_for(lambda: program.dialog_text() is None, what="the box to close")
+        self.assertEqual(len(tree(program.app())), at_start)
 
 
 if __name__ == "__main__":
