@@ -3,9 +3,9 @@ floor in the same run. Run inside its own D-Bus session:
     dbus-run-session -- python3 bench/window_bench.py BUILD_DIR PROGRAM
 Prints one line per figure: start-up against a bare toolkit window; a
 batch in the real window from the busy text appearing to the end
-timestamp appearing; a batch with the accessibility bridge on and off, in
-elapsed and in processor time; each question a screen reader asks the memo
-through AT-SPI after a batch of 5,000,000 x 20."""
+timestamp appearing; each question a screen reader asks the memo through
+AT-SPI after a batch of 5,000,000 x 20; a batch with the accessibility bridge
+on and off, in elapsed and in processor time."""
 
 import os
 import re
@@ -177,7 +177,20 @@ def bridge_batch(display, bench, passwords, bridge_on, runs):
     return statistics.median(spans), statistics.median(cpu)
 
 
+def memo_main(program):
+    with Display() as display:
+        for typed in (False, True):
+            answers = memo_questions(display, program, 5000000, typed)
+            what = "memo5000000" + (" with a typed character" if typed else "")
+            for name, seconds in answers:
+                print("%s %s: %.1f ms" % (what, name, seconds * 1000))
+            print("%s slowest question %.1f ms" % (what, max(t for _, t in answers[1:]) * 1000))
+
+
 def main():
+    if sys.argv[1] == "--memo":
+        memo_main(sys.argv[2])
+        return
     build, program = sys.argv[1], sys.argv[2]
     with Display() as display:
         plain = dict(display.env)
@@ -193,6 +206,12 @@ def main():
         tr = pipeline(500000)
         print("realwindow500k %.4f tr %.4f ratio %.2f" % (window, tr, window / tr))
 
+        # In a session of its own: a program started after others have come
+        # and gone is at times never listed by the accessibility registry.
+        sys.stdout.flush()
+        subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
+                        "--memo", program], check=True, stderr=subprocess.DEVNULL)
+
         bench = os.path.join(build, "bench", "bench_window")
         # On and off in turn: a run is now and then twice as slow, all of it
         # in the kernel zeroing fresh memory pages, and that should weigh on
@@ -207,13 +226,6 @@ def main():
             print("bridge%d on %.4f off %.4f ratio %.2f" % (passwords, on, off, on / off))
             print("bridge%d processor time on %.4f off %.4f ratio %.2f"
                   % (passwords, on_cpu, off_cpu, on_cpu / off_cpu))
-
-        for typed in (False, True):
-            answers = memo_questions(display, program, 5000000, typed)
-            what = "memo5000000" + (" with a typed character" if typed else "")
-            for name, seconds in answers:
-                print("%s %s: %.1f ms" % (what, name, seconds * 1000))
-            print("%s slowest question %.1f ms" % (what, max(t for _, t in answers[1:]) * 1000))
 
 
 if __name__ == "__main__":
