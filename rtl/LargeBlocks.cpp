@@ -3,6 +3,7 @@
 // filling a fresh 165 MB text through 4 KiB pages costs some 40,000 page
 // faults, through 2 MiB pages under a hundred. Linked only into programs,
 // never into a library, so that it replaces the standard one once.
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -21,6 +22,14 @@
 namespace {
 
 constexpr std::size_t HugePage = std::size_t{2} << 20;
+
+// Every large block mapped from the kernel and given back when freed. By
+// default the C library raises this bound after each such block is freed, up
+// to 32 MB, and from then on keeps freed blocks below it in its own heap: a
+// structure that grows by copying into ever larger blocks (the memo's index
+// of line starts, for one) then leaves each old block behind, resident.
+[[maybe_unused]] const int fixedMapThreshold =
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(HugePage));
 
 void* allocate(std::size_t size) {
     if (size == 0) {
