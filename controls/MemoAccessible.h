@@ -10,7 +10,11 @@
 // text of a large batch, say, which no message of the bus could carry) is
 // its first MaxTextCharacters characters, and the rest is read by asking on
 // from where the answer ended. The character count is always the whole
-// text's.
+// text's. The toolkit's bridge measures a range by asking for the rectangle
+// of each of its characters in turn, all while the program waits: of one
+// unbroken run of such questions only the first MaxRectRun are answered, the
+// rest get an empty rectangle, which leaves the range's extents those of its
+// first MaxRectRun characters.
 
 #include <QAccessibleWidget>
 
@@ -27,6 +31,7 @@ class MemoAccessible : public QAccessibleWidget,
 public:
     static constexpr int MaxTextCharacters = 1 << 20;
     static constexpr int WordReach = 4096;
+    static constexpr int MaxRectRun = 1 << 16;
 
     explicit MemoAccessible(TMemo* memo);
 
@@ -74,6 +79,14 @@ private:
                    int* startOffset, int* endOffset) const;
     // The non-empty selections, as byte ranges.
     std::vector<std::pair<long, long>> selections() const;
+    // Whether characterRect(offset) is past the first MaxRectRun of one run
+    // of questions for consecutive offsets, asked without the event loop
+    // running in between.
+    bool pastRectRun(int offset) const;
+
+    mutable int lastRectOffset_ = -2;
+    mutable int rectRun_ = 0;
+    mutable unsigned rectWake_ = 0;
 };
 
 } // namespace controls

@@ -28,16 +28,14 @@ BOUNDARIES = [pyatspi.TEXT_BOUNDARY_CHAR, pyatspi.TEXT_BOUNDARY_WORD_START,
 COORDS = [pyatspi.DESKTOP_COORDS, pyatspi.WINDOW_COORDS]
 # Random questions per text object and run, besides the boundary ones.
 RANDOM_QUESTIONS = 150
-# The longest range whose extents are asked for: the toolkit's bridge asks
-# the control for every character of it, one by one.
-EXTENTS_SPAN = 2000
 
 
 def answer(call, *args):
-    """Asks; an error answer is an answer."""
+    """Asks; an error answer is an answer. (The client library turns some,
+    such as a question left without reply, into AttributeError.)"""
     try:
         return call(*args)
-    except (GLib.GError, NotImplementedError, LookupError, RuntimeError):
+    except (GLib.GError, NotImplementedError, LookupError, RuntimeError, AttributeError):
         return None
 
 
@@ -69,15 +67,16 @@ class AccessibilityFuzzTest(DisplayTest):
             answer(text.getCharacterExtents, offset, rng.choice(COORDS))
             answer(text.getAttributeRun, offset, rng.choice([True, False]))
             answer(text.getAttributes, offset)
-            end = rng.choice([offset - 3, offset, offset + 1, offset + rng.randint(0, 50), count + 2])
+            end = rng.choice([offset - 3, offset, offset + 1, offset + rng.randint(0, 50), count + 2,
+                              -1])
             answer(text.getText, offset, end)
-            if end - offset <= EXTENTS_SPAN:
-                answer(text.getRangeExtents, offset, end, rng.choice(COORDS))
+            answer(text.getRangeExtents, offset, end, rng.choice(COORDS))
         for boundary in BOUNDARIES:
             for offset in (-1, 0, count - 1, count, count + 1):
                 answer(text.getTextAtOffset, offset, boundary)
         answer(text.getText, 0, -1)
         answer(text.getText, count, 0)
+        answer(text.getRangeExtents, 0, -1, pyatspi.DESKTOP_COORDS)
         answer(text.getDefaultAttributes)
         answer(text.getBoundedRanges, 0, 0, 500, 500, 0, 0, 0)
         for index in (-1, 0, 1, 2):
