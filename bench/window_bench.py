@@ -177,20 +177,7 @@ def bridge_batch(display, bench, passwords, bridge_on, runs):
     return statistics.median(spans), statistics.median(cpu)
 
 
-def memo_main(program):
-    with Display() as display:
-        for typed in (False, True):
-            answers = memo_questions(display, program, 5000000, typed)
-            what = "memo5000000" + (" with a typed character" if typed else "")
-            for name, seconds in answers:
-                print("%s %s: %.1f ms" % (what, name, seconds * 1000))
-            print("%s slowest question %.1f ms" % (what, max(t for _, t in answers[1:]) * 1000))
-
-
 def main():
-    if sys.argv[1] == "--memo":
-        memo_main(sys.argv[2])
-        return
     build, program = sys.argv[1], sys.argv[2]
     with Display() as display:
         plain = dict(display.env)
@@ -206,11 +193,12 @@ def main():
         tr = pipeline(500000)
         print("realwindow500k %.4f tr %.4f ratio %.2f" % (window, tr, window / tr))
 
-        # In a session of its own: a program started after others have come
-        # and gone is at times never listed by the accessibility registry.
-        sys.stdout.flush()
-        subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
-                        "--memo", program], check=True, stderr=subprocess.DEVNULL)
+        for typed in (False, True):
+            answers = memo_questions(display, program, 5000000, typed)
+            what = "memo5000000" + (" with a typed character" if typed else "")
+            for name, seconds in answers:
+                print("%s %s: %.1f ms" % (what, name, seconds * 1000))
+            print("%s slowest question %.1f ms" % (what, max(t for _, t in answers[1:]) * 1000))
 
         bench = os.path.join(build, "bench", "bench_window")
         # On and off in turn: a run is now and then twice as slow, all of it

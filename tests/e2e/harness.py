@@ -315,11 +315,6 @@ class Program:
 
     def app(self):
         def find():
-            # The desktop's list of applications is kept up to date by events,
-            # which arrive only while the main context runs.
-            context = GLib.MainContext.default()
-            while context.iteration(False):
-                pass
             desktop = pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 app = desktop.getChildAtIndex(i)
