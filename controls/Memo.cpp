@@ -95,11 +95,8 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
     const bool listening = controls::Accessibility::Active();
     const QString removed = listening && replace ? announced(0) : QString();
     const long start = replace ? 0 : SendScintilla(SCI_GETLENGTH);
-    long startOffset = 0;
-    if (listening && start > 0) {
-        startOffset = characters_.Made() ? characters_.Count()
-                                         : SendScintilla(SCI_COUNTCHARACTERS, 0UL, start);
-    }
+    // Where the new lines start, in characters.
+    const long startOffset = listening && start > 0 ? characters_.Count() : 0;
     // The character index is not kept up to date line by line while the
     // program fills the memo; the next question of an assistive technology
     // makes it again, if it is needed.
