@@ -76,7 +76,10 @@ BENCHMARK(BM_Batch)
 
 // With --once N [C]: one run of N passwords of C letters (default 20) and
 // nothing else, for measuring a whole process (peak memory) from outside; it
-// also times one repaint of the memo showing the batch.
+// also times one repaint of the memo showing the batch. With --once-indexed
+// the same, with a character of two bytes typed at the end of the memo before
+// and after the run and the memo asked for its character count each time, as
+// an assistive technology does, so that its character index is made.
 int main(int argc, char** argv) {
     // Offscreen unless told otherwise: a run under a real X server measures
     // the accessibility bridge.
@@ -99,11 +102,28 @@ int main(int argc, char** argv) {
         }
         std::printf("accessibility bridge %s\n", QAccessible::isActive() ? "on" : "off");
     }
-    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--once") == 0) {
+    const bool indexed = argc >= 3 && std::strcmp(argv[1], "--once-indexed") == 0;
+    if ((argc == 3 || argc == 4) && (std::strcmp(argv[1], "--once") == 0 || indexed)) {
         const char* letters = argc == 4 ? argv[3] : "20";
         window.edt_nPswd->setText(QString::fromLatin1(argv[2]));
         window.edt_nChr->setText(QString::fromLatin1(letters));
+        const auto typeAndAsk = [&window] {
+            window.Memo1->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 2UL, "\xc3\xa9");
+            return QAccessible::queryAccessibleInterface(window.Memo1)
+                ->textInterface()
+                ->characterCount();
+        };
+        if (indexed) {
+            typeAndAsk();
+        }
         window.Button1->click();
+        if (indexed) {
+            QElapsedTimer made;
+            made.start();
+            const int count = typeAndAsk();
+            std::printf("the memo holds %d characters; its character index took %.3f s\n", count,
+                        double(made.nsecsElapsed()) * 1e-9);
+        }
         const auto paintStart = Clock::now();
         window.Memo1->grab();
         const auto paint = Clock::now() - paintStart;

@@ -45,6 +45,12 @@ printf '%-28s %12.4f   ours is %.0fx faster (goal 100x)\n' "apg 100000" "$apg100
 peak=$(/usr/bin/time -f '%M' "$build/bench/bench_window" --once 5000000 2>&1 >/dev/null | tail -1)
 printf '%-28s %9d MiB   (%d kB; goal: no more than 340,400 kB)\n' "peak memory 5000000 x 20" \
     "$((peak / 1024))" "$peak"
+# The same with the memo's character index made (a character of two bytes
+# typed before and after the batch, and the memo asked each time).
+peak=$(/usr/bin/time -f '%M' "$build/bench/bench_window" --once-indexed 5000000 2>&1 >/dev/null |
+    tail -1)
+printf '%-28s %9d MiB   (%d kB; goal: within 360 MiB)\n' "peak memory, indexed" \
+    "$((peak / 1024))" "$peak"
 
 # The whole batch against the bare serial chain: the time its generator
 # steps for 10^8 letters take one after another (10^8 x 91/24 steps). Both
@@ -63,8 +69,13 @@ printf '%-28s %12.4f   batch 5000000 x 20 (%.4f s) is %.2fx of it (goal <= 1.2x)
 
 # Under a private X server: start-up, the batch in the real window and the
 # accessibility bridge.
-dbus-run-session -- /usr/bin/python3 bench/window_bench.py "$build" "${PROGRAM:-build/bin/pwbatch}" 2>/dev/null |
+# A runtime folder of its own, where the accessibility bus puts its socket.
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
+XDG_RUNTIME_DIR=$runtime dbus-run-session -- /usr/bin/python3 bench/window_bench.py "$build" "${PROGRAM:-build/bin/pwbatch}" 2>/dev/null |
     awk '/^startup/ { printf "%-28s %12.4f   bare toolkit window %.4f: %.2fx (goal <= 1.15x)\n", "start-up to window mapped", $2, $4, $6 }
          /^realwindow/ { printf "%-28s %12.4f   tr pipeline %.4f: %.2fx (goal <= 0.25x)\n", "real window 500000 x 20", $2, $4, $6 }
-         /^bridge/ { n = substr($1, 7); printf "%-28s %12.4f   off %.4f: %.2fx (goal <= 1.5x)\n", "bridge on, " n " x 20", $3, $5, $7 }'
+         /^bridge[0-9]+ processor/ { n = substr($1, 7); printf "%-28s %12.4f   off %.4f: %.2fx (processor time)\n", "bridge on, " n " x 20", $5, $7, $9; next }
+         /^bridge/ { n = substr($1, 7); printf "%-28s %12.4f   off %.4f: %.2fx (goal <= 1.5x)\n", "bridge on, " n " x 20", $3, $5, $7 }
+         /^memo5000000.*slowest/ { print $0 " (goal < 50 ms)" }'
 

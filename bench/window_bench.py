@@ -3,7 +3,9 @@ floor in the same run. Run inside its own D-Bus session:
     dbus-run-session -- python3 bench/window_bench.py BUILD_DIR PROGRAM
 Prints one line per figure: start-up against a bare toolkit window; a
 batch in the real window from the busy text appearing to the end
-timestamp appearing; a batch with the accessibility bridge on and off."""
+timestamp appearing; each question a screen reader asks the memo through
+AT-SPI after a batch of 5,000,000 x 20; a batch with the accessibility bridge
+on and off, in elapsed and in processor time."""
 
 import os
 import re
@@ -15,6 +17,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from harness import Display, Events, Program, wait_for  # noqa: E402
+import pyatspi  # noqa: E402
 
 BUSY = "處理中......"
 STAMP = re.compile(r"^\d{1,2}/\d{1,2}/\d{2}( \d{1,2}:\d{2}:\d{2} (AM|PM))?$")
@@ -93,14 +96,67 @@ def pipeline(passwords):
     return statistics.median(spans)
 
 
+def memo_questions(display, program_exe, passwords, typed):
+    """Seconds each question to the memo takes through AT-SPI after a batch
+    in the real window (median of five), the first question after the batch
+    first. With typed, a character of two bytes is typed at the end first,
+    so that the memo answers through its character index."""
+    program = Program(display, exe=program_exe)
+    try:
+        program.type_into("edt_nPswd", str(passwords))
+        program.click("Button1")
+        wait_for(lambda: STAMP.match(program.label("LBL_END")), timeout=300,
+                 what="the end timestamp")
+        memo = program.control("Memo1")
+        text = memo.queryText()
+        if typed:
+            memo.queryEditableText().insertText(text.characterCount, "é", 1)
+        start = time.monotonic()
+        count = text.characterCount
+        times = [("first question: character count", time.monotonic() - start)]
+        middle = count // 2
+        LINE = pyatspi.TEXT_BOUNDARY_LINE_START
+        x, y, _, _ = text.getCharacterExtents(0, pyatspi.DESKTOP_COORDS)
+        questions = [
+            ("character count", lambda: text.characterCount),
+            ("caret offset", lambda: text.caretOffset),
+            ("line at the middle", lambda: text.getTextAtOffset(middle, LINE)),
+            ("line at the end", lambda: text.getTextAtOffset(count, LINE)),
+            ("line before", lambda: text.getTextBeforeOffset(middle, LINE)),
+            ("line after", lambda: text.getTextAfterOffset(middle, LINE)),
+            ("word", lambda: text.getTextAtOffset(middle, pyatspi.TEXT_BOUNDARY_WORD_START)),
+            ("sentence", lambda: text.getTextAtOffset(middle, pyatspi.TEXT_BOUNDARY_SENTENCE_START)),
+            ("character", lambda: text.getTextAtOffset(middle, pyatspi.TEXT_BOUNDARY_CHAR)),
+            ("100 characters", lambda: text.getText(middle, middle + 100)),
+            ("whole text (bounded)", lambda: text.getText(0, -1)),
+            ("character extents at the end", lambda: text.getCharacterExtents(count, 0)),
+            ("character extents", lambda: text.getCharacterExtents(middle, 0)),
+            ("range extents of a line", lambda: text.getRangeExtents(middle, middle + 32, 0)),
+            ("offset at a point", lambda: text.getOffsetAtPoint(x + 3, y + 3, 0)),
+            ("attribute run", lambda: text.getAttributeRun(middle, True)),
+            ("selection", lambda: (text.getNSelections(), text.getSelection(0))),
+        ]
+        for name, question in questions:
+            spans = []
+            for _ in range(5):
+                start = time.monotonic()
+                question()
+                spans.append(time.monotonic() - start)
+            times.append((name, statistics.median(spans)))
+        return times
+    finally:
+        program.kill()
+
+
 def bridge_batch(display, bench, passwords, bridge_on, runs):
     """The batch (bench_window --once) on the real X server, with the
-    accessibility bridge on and a listener for text changes, or off."""
+    accessibility bridge on and a listener for text changes, or off: the
+    medians of its elapsed and of its processor time."""
     env = dict(display.env, QT_QPA_PLATFORM="xcb")
     env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
     if bridge_on:
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-    spans = []
+    spans, cpu = [], []
     for _ in range(runs):
         events = Events("object:text-changed") if bridge_on else None
         proc = subprocess.Popen([bench, "--once", str(passwords), "20"], env=env,
@@ -115,8 +171,10 @@ def bridge_batch(display, bench, passwords, bridge_on, runs):
             events.close()
         if bridge_on and "accessibility bridge on" not in out:
             raise AssertionError("the accessibility bridge did not come up: " + out)
-        spans.append(float(re.search(r": ([0-9.]+) s,", out).group(1)))
-    return statistics.median(spans)
+        found = re.search(r": ([0-9.]+) s, ([0-9.]+) s of processor time", out)
+        spans.append(float(found.group(1)))
+        cpu.append(float(found.group(2)))
+    return statistics.median(spans), statistics.median(cpu)
 
 
 def main():
@@ -135,11 +193,27 @@ def main():
         tr = pipeline(500000)
         print("realwindow500k %.4f tr %.4f ratio %.2f" % (window, tr, window / tr))
 
+        for typed in (False, True):
+            answers = memo_questions(display, program, 5000000, typed)
+            what = "memo5000000" + (" with a typed character" if typed else "")
+            for name, seconds in answers:
+                print("%s %s: %.1f ms" % (what, name, seconds * 1000))
+            print("%s slowest question %.1f ms" % (what, max(t for _, t in answers[1:]) * 1000))
+
         bench = os.path.join(build, "bench", "bench_window")
-        for passwords, runs in ((500000, 3), (5000000, 2)):
-            on = bridge_batch(display, bench, passwords, True, runs)
-            off = bridge_batch(display, bench, passwords, False, runs)
+        # On and off in turn: a run is now and then twice as slow, all of it
+        # in the kernel zeroing fresh memory pages, and that should weigh on
+        # both sides alike.
+        for passwords, runs in ((500000, 3), (5000000, 5)):
+            on_runs, off_runs = [], []
+            for _ in range(runs):
+                on_runs.append(bridge_batch(display, bench, passwords, True, 1))
+                off_runs.append(bridge_batch(display, bench, passwords, False, 1))
+            on, on_cpu = (statistics.median(r[i] for r in on_runs) for i in (0, 1))
+            off, off_cpu = (statistics.median(r[i] for r in off_runs) for i in (0, 1))
             print("bridge%d on %.4f off %.4f ratio %.2f" % (passwords, on, off, on / off))
+            print("bridge%d processor time on %.4f off %.4f ratio %.2f"
+                  % (passwords, on_cpu, off_cpu, on_cpu / off_cpu))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "controls/ListBox.h"
 
+#include "controls/AccessibleFactory.h"
+
 int ByteItemsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(bytes_.Size());
 }
@@ -23,6 +25,7 @@ void TListBoxItems::Add(char item) {
 }
 
 TListBox::TListBox(QWidget* parent) : QListView(parent) {
+    controls::InstallAccessibleFactory();
     setFocusPolicy(Qt::NoFocus);
     // Items keep the order they were added in; the view never sorts or moves them.
     setMovement(QListView::Static);

@@ -1,6 +1,7 @@
 #include "controls/Memo.h"
 
 #include "controls/Accessibility.h"
+#include "controls/AccessibleFactory.h"
 
 #include <QAccessible>
 #include <QFontInfo>
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 TMemo::TMemo(QWidget* parent) : QsciScintillaBase(parent) {
+    controls::InstallAccessibleFactory();
     // A document that keeps no style byte per character: plain text is never
     // styled, and a large batch needs half the memory without them.
     void* document = reinterpret_cast<void*>(
@@ -32,6 +34,13 @@ TMemo::TMemo(QWidget* parent) : QsciScintillaBase(parent) {
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     setFocusPolicy(Qt::StrongFocus);
     applyFont();
+    // Typed, pasted or undone text, which the character offsets depend on.
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char* text, int length) {
+                if ((type & SC_MOD_INSERTTEXT) && text) {
+                    characters_.Added(text, static_cast<std::size_t>(length));
+                }
+            });
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {
@@ -71,6 +80,8 @@ namespace {
 
 // Bytes of a bulk fill handed to the control at a time.
 constexpr std::size_t PieceSize = std::size_t{1} << 17;
+// Bytes left free after a bulk fill for typing.
+constexpr std::size_t TypingRoom = std::size_t{1} << 16;
 // How much of the changed text an assistive technology is handed with the
 // news of a change: a default batch whole, and for any larger one a bounded
 // part, so that telling costs the same for every batch. A screen reader
@@ -83,6 +94,16 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
                        std::size_t minRoom, const TMemoLines::LineWriter* write) {
     const bool listening = controls::Accessibility::Active();
     const QString removed = listening && replace ? announced(0) : QString();
+    const long start = replace ? 0 : SendScintilla(SCI_GETLENGTH);
+    // Where the new lines start, in characters.
+    const long startOffset = listening && start > 0 ? characters_.Count() : 0;
+    // The character index is not kept up to date line by line while the
+    // program fills the memo; the next question of an assistive technology
+    // makes it again, if it is needed.
+    characters_.Release();
+    if (replace) {
+        characters_.Emptied();
+    }
     // Kept out of the undo history, and without the control's notification
     // per piece: each would copy and convert its text for an assistive
     // technology, and the one notice below replaces them all.
@@ -98,18 +119,21 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
     if (replace) {
         SendScintilla(SCI_SETTEXT, 0UL, "");
     }
-    const long start = SendScintilla(SCI_GETLENGTH);
     if (head) {
         // A new line goes after the last one; an empty memo has none.
         if (SendScintilla(SCI_GETLENGTH) > 0) {
             SendScintilla(SCI_APPENDTEXT, 1UL, "\n");
         }
         SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(head->size()), head->data());
+        characters_.Added(head->data(), head->size());
     }
     if (write && total > 0) {
         const long length = SendScintilla(SCI_GETLENGTH);
-        // One allocation for the whole text instead of growing piece by piece.
-        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(length) + total + 1);
+        // One allocation for the whole text instead of growing piece by piece,
+        // with room for what the user types next: without it the first
+        // character typed after a large batch makes the control copy the
+        // whole text into a larger block, holding both for a moment.
+        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(length) + total + TypingRoom);
         const std::size_t room = std::max(PieceSize, minRoom + 1);
         piece_.Clear();
         char* const piece = piece_.Reserve(room);
@@ -119,6 +143,7 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
         }
         while (const std::size_t n = (*write)(piece + at, room - at)) {
             SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(at + n), piece);
+            characters_.Added(piece, at + n);
             at = 0;
         }
     }
@@ -126,9 +151,8 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
     if (listening) {
         const QString inserted = announced(start);
         if (!removed.isEmpty() || !inserted.isEmpty()) {
-            const int position =
-                start == 0 ? 0 : static_cast<int>(SendScintilla(SCI_COUNTCHARACTERS, 0UL, start));
-            QAccessibleTextUpdateEvent event(this, position, removed, inserted);
+            QAccessibleTextUpdateEvent event(this, static_cast<int>(startOffset), removed,
+                                             inserted);
             controls::Accessibility::Notify(event);
         }
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "controls/MemoCharacters.h"
 #include "rtl/ByteBuffer.h"
 
 class TMemo;
@@ -58,6 +59,8 @@ public:
 
     TMemoLines& Lines() { return lines_; }
     const TMemoLines& Lines() const { return lines_; }
+    // Character offsets against byte positions, for an assistive technology.
+    TMemoCharacters& Characters() { return characters_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -77,5 +80,6 @@ private:
     QString announced(long from) const;
 
     TMemoLines lines_{*this};
+    TMemoCharacters characters_{*this};
     rtl::ByteBuffer piece_; // the pieces of a bulk fill, kept for the next one
 };

@@ -1,5 +1,7 @@
 #include "controls/StdCtrls.h"
 
+#include "controls/AccessibleFactory.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -33,6 +35,7 @@ void TLabel::fit() {
 }
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+    controls::InstallAccessibleFactory();
     // Any text can be typed or pasted, whatever its length; the toolkit's
     // default would cut it silently at 32,767 characters.
     setMaxLength(std::numeric_limits<int>::max());

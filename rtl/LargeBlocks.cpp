@@ -1,8 +1,12 @@
 // The program's operator new: plain malloc, except that a large block asks
-// the kernel for transparent huge pages. The memo's storage comes from here.
-// Linked only into programs, never into a library, so that it replaces the
-// standard one once. Under the sanitizers it is left out: their own new
-// checks that every delete matches its new.
+// the kernel for transparent huge pages. The memo's storage comes from here;
+// filling a fresh 165 MB text through 4 KiB pages costs some 40,000 page
+// faults, through 2 MiB pages under a hundred. Linked only into programs,
+// never into a library, so that it replaces the standard one once. Under the
+// sanitizers it is left out: their own new checks that every delete matches
+// its new.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <new>
 
@@ -13,6 +17,14 @@
 namespace {
 
 using rtl::HugePageSize;
+
+// Every large block mapped from the kernel and given back when freed. By
+// default the C library raises this bound after each such block is freed, up
+// to 32 MB, and from then on keeps freed blocks below it in its own heap: a
+// structure that grows by copying into ever larger blocks (the memo's index
+// of line starts, for one) then leaves each old block behind, resident.
+[[maybe_unused]] const int fixedMapThreshold =
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(HugePageSize));
 
 void* allocate(std::size_t size) {
     if (size == 0) {

@@ -14,7 +14,9 @@
 struct AccessibleNotice {
     QObject* object = nullptr;
     QAccessible::Event type = QAccessible::InvalidEvent;
-    int position = -1;
+    int position = -1; // of a change, or where the caret went
+    int selectionStart = -1;
+    int selectionEnd = -1;
     QString removed;
     QString inserted;
 };
@@ -48,6 +50,13 @@ private:
                 notice.position = update.changePosition();
                 notice.removed = update.textRemoved();
                 notice.inserted = update.textInserted();
+            } else if (event.type() == QAccessible::TextCaretMoved) {
+                notice.position = static_cast<QAccessibleTextCursorEvent&>(event).cursorPosition();
+            } else if (event.type() == QAccessible::TextSelectionChanged) {
+                const auto& selection = static_cast<QAccessibleTextSelectionEvent&>(event);
+                notice.position = selection.cursorPosition();
+                notice.selectionStart = selection.selectionStart();
+                notice.selectionEnd = selection.selectionEnd();
             }
             notices.push_back(notice);
         }

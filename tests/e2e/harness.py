@@ -29,6 +29,9 @@ CONTROLS = ["Label1", "Label2", "Label3", "LBL_START", "LBL_END", "Memo1", "edt_
             "edt_nChr", "chkbox_PSWD", "Button1", "ListBox1", "Label4", "Label5", "Label6"]
 
 
+# The most characters the memo gives in one answer.
+MEMO_ANSWER_LIMIT = 1 << 20
+
 # Waits end as soon as their condition holds; the limits are generous so that
 # a machine busy with other work does not fail a test.
 WAIT = 60.0
@@ -337,8 +340,16 @@ class Program:
         return self.control(name).name
 
     def text(self, name):
+        """A control's whole text, read in the bounded pieces the memo gives."""
         text = self.control(name).queryText()
-        return text.getText(0, -1)
+        count = text.characterCount
+        parts, start = [], 0
+        while True:
+            part = text.getText(start, count)
+            parts.append(part)
+            start += len(part)
+            if len(part) < MEMO_ANSWER_LIMIT or start >= count:
+                return "".join(parts)
 
     def checked(self, name):
         return self.control(name).getState().contains(pyatspi.STATE_CHECKED)

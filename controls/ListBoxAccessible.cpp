@@ -1,0 +1,8 @@
+#include "controls/ListBoxAccessible.h"
+
+namespace controls {
+
+ListBoxAccessible::ListBoxAccessible(QWidget* listBox)
+    : QAccessibleWidget(listBox, QAccessible::List) {}
+
+} // namespace controls
