@@ -1,5 +1,6 @@
 #include "window/Unit1.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QFile>
 #include <QScopeGuard>
@@ -11,6 +12,7 @@
 #include "bridge/Timestamp.h"
 #include "controls/ListBox.h"
 #include "controls/Memo.h"
+#include "controls/StatusMessage.h"
 #include "controls/StdCtrls.h"
 #include "generator/LetterSource.h"
 #include "generator/PasswordBatch.h"
@@ -79,9 +81,22 @@ void applyPixelSize(QWidget* widget) {
     }
 }
 
+// The window's accessible children: its controls, then its status message.
+QAccessibleInterface* formInterface(const QString&, QObject* object) {
+    if (auto* form = qobject_cast<TForm1_FM*>(object)) {
+        return new controls::AccessibleStatusOwner(form);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TForm1_FM::TForm1_FM(const QString& path, QWidget* parent) : QWidget(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(formInterface);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     QFile description(path);
     if (!description.open(QIODevice::ReadOnly)) {
         throw rtl::Exception("The window description " + path.toStdString() + " cannot be read");
@@ -123,7 +138,17 @@ TForm1_FM::TForm1_FM(const QString& path, QWidget* parent) : QWidget(parent) {
 
     // The window is shown by the application once it is fully built.
     setVisible(false);
-    Application->Connect(Button1, &TButton::clicked, this, [this] { Button1Click(Button1); });
+    // When a run is over, what the end label says beside its caption (the
+    // end time, or the busy text a failed run leaves) is announced as a
+    // status message: the focus stays where it was.
+    auto* status = new controls::StatusMessage(this);
+    status->setObjectName(QStringLiteral("RunStatus"));
+    Application->Connect(Button1, &TButton::clicked, this, [this, status] {
+        const auto announce = qScopeGuard([this, status] {
+            status->Announce(Label3->text() + QLatin1Char(' ') + LBL_END->text());
+        });
+        Button1Click(Button1);
+    });
 }
 
 QColor TForm1_FM::backgroundColor() const {
