@@ -9,6 +9,8 @@
 
 namespace shell {
 
+class MessageText;
+
 class MessageBox : public QDialog {
     Q_OBJECT
 public:
@@ -17,7 +19,7 @@ public:
     const QString& Message() const;
 
 private:
-    class MessageText* text_;
+    MessageText* text_;
 };
 
 } // namespace shell

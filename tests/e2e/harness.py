@@ -350,9 +350,10 @@ class ScreenReader:
         wait_for(listening, what="the speech server")
 
         self.log_path = os.path.join(self.root, "reader.log")
-        self.reader = subprocess.Popen([self.LAUNCHER, self.log_path, folders["prefs"]],
-                                       env=self.env, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
+        self.errors_path = os.path.join(self.root, "reader.err")
+        with open(self.errors_path, "w") as errors:
+            self.reader = subprocess.Popen([self.LAUNCHER, self.log_path, folders["prefs"]],
+                                           env=self.env, stdout=errors, stderr=errors)
         # Up once it listens to the accessibility registry and has spoken.
         wait_for(lambda: self._alive() and "ORCA: Starting registry" in self.log() and
                  self.spoken(), what="the screen reader to start")
@@ -360,7 +361,9 @@ class ScreenReader:
 
     def _alive(self):
         if self.reader.poll() is not None:
-            raise RuntimeError("the screen reader ended:\n" + self.log()[-3000:])
+            with open(self.errors_path, errors="replace") as errors:
+                raise RuntimeError("the screen reader ended:\n%s\n%s" %
+                                   (self.log()[-3000:], errors.read()[-3000:]))
         return True
 
     def __exit__(self, *exc):
@@ -397,22 +400,54 @@ class ScreenReader:
                 out.append((h * 3600 + m * 60 + s + us / 1e6, spoken.group(1)))
         return out
 
+    def logged(self, fragment, since=0):
+        """Seconds since midnight of the first stamped log line after the
+        mark that holds fragment, or None."""
+        for line in self.log()[since:].split("\n"):
+            stamped = self.STAMPED.match(line)
+            if stamped and fragment in stamped.group(5):
+                h, m, s, us = (int(v) for v in stamped.groups()[:4])
+                return h * 3600 + m * 60 + s + us / 1e6
+        return None
+
     def spoken(self, since=0):
         """What was spoken after the mark, one utterance a line."""
         return "\n".join(text for _, text in self.utterances(since))
 
-    def wait_spoken(self, predicate, since, what, timeout=WAIT):
-        """Waits until predicate(spoken text since the mark) holds; returns
-        that text. On a timeout the failure quotes what was spoken."""
+    def wait_utterance(self, match, since, what, timeout=WAIT, program=None):
+        """Waits for the first utterance after the mark for which match(text)
+        holds; returns (seconds since midnight, text). On a timeout, or as
+        soon as the program (when given) has ended, the failure quotes
+        everything spoken after the mark."""
         deadline = time.monotonic() + timeout
         while True:
             self._alive()
-            text = self.spoken(since)
-            if predicate(text):
-                return text
+            ended = program.proc.poll() if program else None
+            utterances = self.utterances(since)
+            for stamp, text in utterances:
+                if match(text):
+                    return stamp, text
+            if ended is not None or time.monotonic() > deadline:
+                reason = "timed out" if ended is None else "the program ended (%d)" % ended
+                raise AssertionError(
+                    "%s waiting for the screen reader to say %s; it said:\n%s" %
+                    (reason, what, "\n".join(text for _, text in utterances) or "(nothing)"))
+            time.sleep(0.05)
+
+    def settle(self, quiet=1.5, timeout=WAIT):
+        """Waits until the screen reader has written nothing to its log for
+        quiet seconds: what it had to say about the last change is said."""
+        deadline = time.monotonic() + timeout
+        size, since = -1, time.monotonic()
+        while True:
+            self._alive()
+            now_size = os.path.getsize(self.log_path)
+            if now_size != size:
+                size, since = now_size, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
             if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for the screen reader to say %s; it said:"
-                                     "\n%s" % (what, text))
+                raise AssertionError("the screen reader never fell quiet")
             time.sleep(0.05)
 
     def key(self, *keys):
@@ -423,14 +458,6 @@ class ScreenReader:
         sent = now.hour * 3600 + now.minute * 60 + now.second + now.microsecond / 1e6
         self.display.xdotool("key", *keys)
         return since, sent
-
-    def latency(self, since, sent, fragment):
-        """Seconds from sending a key to the first utterance after the mark
-        that holds fragment, or None."""
-        for stamp, text in self.utterances(since):
-            if fragment in text:
-                return round(stamp - sent, 3)
-        return None
 
 
 class Program:
@@ -555,9 +582,21 @@ class Program:
     def type_into(self, name, text):
         self.click(name)
         self.display.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+        # A screen reader sees each key before the program does, so keys can
+        # arrive after a later click: wait for each step to land.
+        wait_for(lambda: self.text(name) == "", what=name + " to be emptied")
         if text:
             self.display.xdotool("type", "--delay", 5, "--", text)
         wait_for(lambda: self.text(name) == text, what=name + " to hold " + repr(text))
+
+    def paste_into(self, name, text):
+        """Pastes text into an edit box from the clipboard, replacing its text."""
+        subprocess.run(["xclip", "-selection", "clipboard"], input=text.encode(),
+                       env=self.display.env, check=True)
+        self.click(name)
+        self.display.xdotool("key", "--clearmodifiers", "ctrl+a", "ctrl+v")
+        wait_for(lambda: len(self.text(name)) == len(text),
+                 what=name + " to hold the pasted text")
 
     def key(self, *keys):
         self.display.xdotool("key", *keys)
