@@ -35,7 +35,7 @@ QAccessibleInterface* makeInterface(const QString&, QObject* object) {
 
 } // namespace
 
-MessageBox::MessageBox(const QString& text, QWidget* parent) : QDialog(parent) {
+MessageBox::MessageBox(const QString& text, QWidget* parent) : QDialog(parent), message_(text) {
     static const bool accessible = [] {
         QAccessible::installFactory(makeInterface);
         return true;
@@ -50,7 +50,6 @@ MessageBox::MessageBox(const QString& text, QWidget* parent) : QDialog(parent) {
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 
     auto* message = new MessageText(text, area.width() / 2, area.height() * 3 / 4, this);
-    text_ = message;
     message->setObjectName(QStringLiteral("MessageText"));
     // A screen reader announces the start of a long text, not megabytes of it.
     message->setAccessibleName(SpokenBeginning(text));
@@ -72,10 +71,6 @@ MessageBox::MessageBox(const QString& text, QWidget* parent) : QDialog(parent) {
     layout->addWidget(message);
     layout->addLayout(buttons);
     ok->setFocus();
-}
-
-const QString& MessageBox::Message() const {
-    return text_->Message();
 }
 
 } // namespace shell

@@ -9,17 +9,15 @@
 
 namespace shell {
 
-class MessageText;
-
 class MessageBox : public QDialog {
     Q_OBJECT
 public:
     explicit MessageBox(const QString& text, QWidget* parent = nullptr);
 
-    const QString& Message() const;
+    const QString& Message() const { return message_; }
 
 private:
-    MessageText* text_;
+    const QString message_;
 };
 
 } // namespace shell
