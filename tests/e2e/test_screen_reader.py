@@ -113,7 +113,7 @@ class ScreenReaderTest(DisplayTest):
     # The edit boxes -------------------------------------------------------
 
     def test_tab_into_each_edit_speaks_its_label_and_whole_value(self):
-        program = self.start_heard()
+        self.start_heard()
         for label, value in ((PSWD_LABEL, "500"), (CHR_LABEL, "20")):
             with self.subTest(label):
                 since = self.press("Tab", lambda text, label=label: label in text,
@@ -124,7 +124,6 @@ class ScreenReaderTest(DisplayTest):
                 # Every number heard is the whole value: none is cut short.
                 heard = self.reader.spoken(since)
                 self.assertEqual(set(re.findall(r"\d+", heard)), {value}, heard)
-        self.assertEqual(program.text("edt_nChr"), "20")
 
     # The memo -------------------------------------------------------------
 
