@@ -428,7 +428,10 @@ class ScreenReader:
                 if match(text):
                     return stamp, text
             if ended is not None or time.monotonic() > deadline:
-                reason = "timed out" if ended is None else "the program ended (%d)" % ended
+                reason = "timed out"
+                if ended is not None:
+                    _, errors = program.proc.communicate()
+                    reason = "the program ended (%d), saying:\n%s\n" % (ended, errors[-4000:])
                 raise AssertionError(
                     "%s waiting for the screen reader to say %s; it said:\n%s" %
                     (reason, what, "\n".join(text for _, text in utterances) or "(nothing)"))
