@@ -13,6 +13,7 @@ import shutil
 import unittest
 
 import pyatspi
+from gi.repository import GLib
 
 from harness import (DisplayTest, ScreenReader, STAMP, letters, password_lines, wait_for)
 
@@ -233,11 +234,15 @@ class ScreenReaderTest(DisplayTest):
                 self.reader.settle()
 
     def open_box(self, program):
+        """The program's top-level object other than its window, or None."""
         app = program.app()
         for i in range(app.childCount):
             child = app.getChildAtIndex(i)
-            if child is not None and child.getRole() != pyatspi.ROLE_FILLER:
-                return child
+            try:
+                if child is not None and child.getRole() != pyatspi.ROLE_FILLER:
+                    return child
+            except GLib.GError:  # closed while we looked
+                continue
         return None
 
 
