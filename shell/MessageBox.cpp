@@ -1,5 +1,6 @@
 #include "shell/MessageBox.h"
 
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -10,7 +11,36 @@
 
 namespace shell {
 
-MessageBox::MessageBox(const QString& text, QWidget* parent) : QDialog(parent) {
+namespace {
+
+class AccessibleMessageBox : public QAccessibleWidget {
+public:
+    explicit AccessibleMessageBox(MessageBox* box)
+        : QAccessibleWidget(box, QAccessible::AlertMessage) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            return SpokenBeginning(static_cast<MessageBox*>(widget())->Message());
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* makeInterface(const QString&, QObject* object) {
+    if (auto* box = qobject_cast<MessageBox*>(object)) {
+        return new AccessibleMessageBox(box);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+MessageBox::MessageBox(const QString& text, QWidget* parent) : QDialog(parent), message_(text) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(makeInterface);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setWindowTitle(QGuiApplication::applicationDisplayName());
     setWindowModality(Qt::ApplicationModal);
     // A caption and a close box; nothing to minimise or maximise.
@@ -22,7 +52,7 @@ MessageBox::MessageBox(const QString& text, QWidget* parent) : QDialog(parent) {
     auto* message = new MessageText(text, area.width() / 2, area.height() * 3 / 4, this);
     message->setObjectName(QStringLiteral("MessageText"));
     // A screen reader announces the start of a long text, not megabytes of it.
-    message->setAccessibleName(text.left(1000));
+    message->setAccessibleName(SpokenBeginning(text));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OK"));

@@ -1,7 +1,9 @@
 #pragma once
 // The modal message box: the application's (empty) title as caption, no
 // icon, the text sized to itself and one OK button that is both the default
-// and the cancel button.
+// and the cancel button. To an assistive technology it is an alert named by
+// the beginning of its text, so that a screen reader speaks the message as
+// the box opens.
 
 #include <QDialog>
 
@@ -11,6 +13,11 @@ class MessageBox : public QDialog {
     Q_OBJECT
 public:
     explicit MessageBox(const QString& text, QWidget* parent = nullptr);
+
+    const QString& Message() const { return message_; }
+
+private:
+    const QString message_;
 };
 
 } // namespace shell

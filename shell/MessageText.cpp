@@ -98,6 +98,14 @@ WrappedText WrapText(const QString& text, const QFont& font, qreal width) {
     return wrapped;
 }
 
+QString SpokenBeginning(const QString& text) {
+    if (text.size() <= SpokenLimit) {
+        return text;
+    }
+    const bool splitsPair = text.at(SpokenLimit - 1).isHighSurrogate();
+    return text.left(splitsPair ? SpokenLimit - 1 : SpokenLimit);
+}
+
 MessageText::MessageText(const QString& text, int maxWidth, int maxHeight, QWidget* parent)
     : QPlainTextEdit(parent), message_(text) {
     setReadOnly(true);

@@ -22,6 +22,12 @@ struct WrappedText {
 // megabytes wraps in a fraction of a second.
 WrappedText WrapText(const QString& text, const QFont& font, qreal width);
 
+// What a screen reader is given to speak of a message: the whole text up to
+// SpokenLimit characters, else its first SpokenLimit characters (one fewer
+// where the last would be half of a character).
+constexpr qsizetype SpokenLimit = 1000;
+QString SpokenBeginning(const QString& text);
+
 class MessageText : public QPlainTextEdit {
     Q_OBJECT
 public:

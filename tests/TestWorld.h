@@ -19,6 +19,9 @@ struct AccessibleNotice {
     int selectionEnd = -1;
     QString removed;
     QString inserted;
+    // The object's accessible role and name when it was told.
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
 };
 
 // The fakes of a window test: those of the run-time layer, and whether a
@@ -45,6 +48,10 @@ private:
             AccessibleNotice notice;
             notice.object = event.object();
             notice.type = event.type();
+            if (QAccessibleInterface* iface = event.accessibleInterface()) {
+                notice.role = iface->role();
+                notice.name = iface->text(QAccessible::Name);
+            }
             if (event.type() == QAccessible::TextUpdated) {
                 const auto& update = static_cast<QAccessibleTextUpdateEvent&>(event);
                 notice.position = update.changePosition();

@@ -15,6 +15,15 @@
 #include "controls/StdCtrls.h"
 #include "window/Unit1.h"
 
+namespace {
+
+// The window's controls in creation order, as its description lists them.
+const QStringList ControlOrder = {"Label1",   "Label2",    "Label3",   "LBL_START",   "LBL_END",
+                                  "Memo1",    "edt_nPswd", "edt_nChr", "chkbox_PSWD", "Button1",
+                                  "ListBox1", "Label4",    "Label5",   "Label6"};
+
+} // namespace
+
 class TestForm : public QObject {
     Q_OBJECT
 private slots:
@@ -41,6 +50,7 @@ private slots:
     void doubleClickIsTwoClicks();
     void accessibleNames_data();
     void accessibleNames();
+    void accessibleChildrenAreTheControlsThenTheStatus();
 
 private:
     std::unique_ptr<TForm1_FM> form;
@@ -135,9 +145,7 @@ void TestForm::controls() {
 }
 
 void TestForm::creationOrderIsDrawingOrder() {
-    const QStringList order = {"Label1",   "Label2",    "Label3",   "LBL_START",   "LBL_END",
-                               "Memo1",    "edt_nPswd", "edt_nChr", "chkbox_PSWD", "Button1",
-                               "ListBox1", "Label4",    "Label5",   "Label6"};
+    const QStringList& order = ControlOrder;
     QStringList children;
     for (QObject* child : form->children()) {
         if (child->isWidgetType()) {
@@ -398,6 +406,32 @@ void TestForm::accessibleNames() {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(iface);
     QCOMPARE(iface->text(QAccessible::Name), spoken);
+}
+
+void TestForm::accessibleChildrenAreTheControlsThenTheStatus() {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    QVERIFY(window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("FIRE MONKEY  TEST"));
+    QCOMPARE(window->childCount(), ControlOrder.size() + 1);
+    for (int i = 0; i < ControlOrder.size(); ++i) {
+        QAccessibleInterface* child = window->child(i);
+        QVERIFY(child);
+        QCOMPARE(child->object()->objectName(), ControlOrder.at(i));
+        QCOMPARE(window->indexOfChild(child), i);
+    }
+    // Last, the run's status message: no widget, nothing on the screen, and
+    // nothing to say before a run.
+    QAccessibleInterface* status = window->child(ControlOrder.size());
+    QVERIFY(status);
+    QCOMPARE(status->role(), QAccessible::Notification);
+    QVERIFY(!status->object()->isWidgetType());
+    QVERIFY(status->rect().isEmpty());
+    QCOMPARE(status->text(QAccessible::Name), QString());
+    QCOMPARE(status->childCount(), 0);
+    QCOMPARE(status->parent(), window);
+    QCOMPARE(window->indexOfChild(status), ControlOrder.size());
+    QCOMPARE(window->child(ControlOrder.size() + 1), nullptr);
+    QCOMPARE(window->child(-1), nullptr);
 }
 
 PW_APP_TEST_MAIN(TestForm)

@@ -25,6 +25,8 @@ Q_DECLARE_METATYPE(LinesChange)
 namespace {
 
 const QString Busy = QString::fromUtf16(u"處理中......");
+// The caption beside the end label.
+const QString EndCaption = QString::fromUtf16(u"結束時間");
 // The most of a change's text a screen reader is handed with the news of it,
 // in bytes of UTF-8: the memo's documented bound.
 constexpr qsizetype AnnouncedLimit = 64 * 1024;
@@ -90,6 +92,8 @@ private slots:
     void inputDuringFirstWaitCounts();
     void failureInInnerRunIsReportedAndOuterGoesOn();
     void keyboardStartsRunAndFailureIsReported();
+    void runEndIsAnnouncedAsAStatus_data();
+    void runEndIsAnnouncedAsAStatus();
     // Sets the terminate flag for good: runs in a process of its own.
     void closeDuringRunLetsItFinish();
 
@@ -506,6 +510,65 @@ void TestGenerate::keyboardStartsRunAndFailureIsReported() {
     QTest::keyClick(form->Button1, Qt::Key_Space);
     QCOMPARE(boxes->texts, (QStringList{"''oops'' is not a valid integer value.",
                                         "''oops'' is not a valid integer value."}));
+}
+
+void TestGenerate::runEndIsAnnouncedAsAStatus_data() {
+    QTest::addColumn<QString>("nPSWD");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<bool>("nested");
+    QTest::addColumn<QStringList>("announced");
+    QTest::newRow("the end time") << "500" << true << false
+                                  << QStringList{EndCaption + ' ' + stamp(at(2))};
+    QTest::newRow("the busy text after a failed conversion")
+        << "abc" << true << false << QStringList{EndCaption + ' ' + Busy};
+    QTest::newRow("the busy text after refused counts")
+        << "-2147483648" << true << false << QStringList{EndCaption + ' ' + Busy};
+    // The inner run ends first, inside the outer one.
+    QTest::newRow("each of two nested runs")
+        << "2" << true << true
+        << QStringList{EndCaption + ' ' + stamp(at(3)), EndCaption + ' ' + stamp(at(4))};
+    QTest::newRow("nobody listening") << "500" << false << false << QStringList{};
+}
+
+void TestGenerate::runEndIsAnnouncedAsAStatus() {
+    QFETCH(QString, nPSWD);
+    QFETCH(bool, listening);
+    QFETCH(bool, nested);
+    QFETCH(QStringList, announced);
+    withoutReseed(nPSWD, "20");
+    if (nested) {
+        world->onSleep = [&](int wait, std::uint32_t) {
+            if (wait == 1) {
+                postClick(form->Button1);
+            }
+        };
+    }
+    QStringList statuses;
+    const auto collect = [&] {
+        statuses.clear();
+        for (const AccessibleNotice& notice : world->notices) {
+            if (notice.role == QAccessible::Notification) {
+                QCOMPARE(notice.type, QAccessible::ObjectShow);
+                statuses << notice.name;
+            }
+        }
+    };
+    // A failure box opens once the busy text has been announced.
+    QStringList atBox;
+    boxes->onBox = [&] {
+        collect();
+        atBox = statuses;
+    };
+    boxesExpected = true;
+    world->notices.clear();
+    world->screenReader = listening;
+    click();
+    world->screenReader = false;
+    collect();
+    QCOMPARE(statuses, announced);
+    if (!boxes->texts.isEmpty()) {
+        QCOMPARE(atBox, announced);
+    }
 }
 
 void TestGenerate::closeDuringRunLetsItFinish() {

@@ -1,4 +1,5 @@
 // The message box's text: its wrap, its size and what a copy of it gives.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -33,6 +34,8 @@ private slots:
     void boxFitsItsText_data();
     void boxFitsItsText();
     void copyGivesTheTextAsGiven();
+    void boxIsAnAlertNamedByItsMessage_data();
+    void boxIsAnAlertNamedByItsMessage();
 };
 
 // Widths are counted in advances of 'w', measured here, so the rows say in
@@ -138,6 +141,43 @@ void TestMessageBox::copyGivesTheTextAsGiven() {
     view->setTextCursor(cursor);
     view->copy();
     QCOMPARE(QApplication::clipboard()->text(), text.mid(3, text.size() - 6));
+}
+
+// A screen reader speaks an alert's name as the box opens: the message, or
+// for a long one its first thousand characters, never half a character.
+void TestMessageBox::boxIsAnAlertNamedByItsMessage_data() {
+    const QString face = QString::fromUtf16(u"\U0001F600");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("short") << "''abc'' is not a valid integer value."
+                           << "''abc'' is not a valid integer value.";
+    QTest::newRow("non-ASCII") << QString::fromUtf16(u"''\uFF15'' is not a valid integer value.")
+                               << QString::fromUtf16(u"''\uFF15'' is not a valid integer value.");
+    QTest::newRow("exactly a thousand") << QString(1000, 'x') << QString(1000, 'x');
+    QTest::newRow("one more") << QString(1001, 'x') << QString(1000, 'x');
+    QTest::newRow("a megabyte of digits")
+        << "''" + QString(1'000'000, '7') + "'' is not a valid integer value."
+        << "''" + QString(998, '7');
+    QTest::newRow("a pair across the bound")
+        << QString(999, 'x') + face + "tail" << QString(999, 'x');
+    QTest::newRow("a pair just inside")
+        << QString(998, 'x') + face + "tail" << QString(998, 'x') + face;
+}
+
+void TestMessageBox::boxIsAnAlertNamedByItsMessage() {
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    shell::MessageBox box(text);
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(&box);
+    QVERIFY(alert);
+    QCOMPARE(alert->role(), QAccessible::AlertMessage);
+    QCOMPARE(alert->text(QAccessible::Name), name);
+    // Its children are still the text, then the button.
+    QCOMPARE(alert->childCount(), 2);
+    QCOMPARE(alert->child(0)->object(), box.findChild<shell::MessageText*>());
+    QCOMPARE(alert->child(0)->text(QAccessible::Name), name);
+    QCOMPARE(alert->child(1)->text(QAccessible::Name), QStringLiteral("OK"));
+    QCOMPARE(alert->child(1)->role(), QAccessible::PushButton);
 }
 
 QTEST_MAIN(TestMessageBox)

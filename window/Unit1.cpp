@@ -8,6 +8,7 @@
 #include "bridge/Timestamp.h"
 #include "controls/ListBox.h"
 #include "controls/Memo.h"
+#include "controls/StatusMessage.h"
 #include "controls/StdCtrls.h"
 #include "generator/LetterDraw.h"
 #include "generator/PasswordBatch.h"
@@ -21,6 +22,12 @@
 TForm1_FM* Form1_FM = nullptr;
 
 TForm1_FM::TForm1_FM(const QString& path, QWidget* parent) : QWidget(parent) {
+    // When a run is over, what the end label says beside its caption (the
+    // end time, or the busy text a failed run leaves) is announced as a
+    // status message: the focus stays where it was. Made before the controls,
+    // so that the window's accessible children include it from the start.
+    auto* status = new controls::StatusMessage(this);
+    status->setObjectName(QStringLiteral("RunStatus"));
     window::BuildFromDescription(*this, path);
 
     Label1 = window::DescribedControl<TLabel>(*this, "Label1");
@@ -40,7 +47,12 @@ TForm1_FM::TForm1_FM(const QString& path, QWidget* parent) : QWidget(parent) {
 
     // The window is shown by the application once it is fully built.
     setVisible(false);
-    Application->Connect(Button1, &TButton::clicked, this, [this] { Button1Click(Button1); });
+    Application->Connect(Button1, &TButton::clicked, this, [this, status] {
+        const auto announce = qScopeGuard([this, status] {
+            status->Announce(Label3->text() + QLatin1Char(' ') + LBL_END->text());
+        });
+        Button1Click(Button1);
+    });
 }
 
 QColor TForm1_FM::backgroundColor() const {

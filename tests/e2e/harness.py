@@ -15,6 +15,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+from datetime import datetime
 
 import pyatspi
 from gi.repository import GLib
@@ -285,6 +286,186 @@ class WaylandDisplay(PrivateServer):
                 for key in titles}
 
 
+class ScreenReader:
+    """The installed screen reader, listening to a display, with a speech
+    server of its own, and what it spoke read from its debug log.
+
+    Everything lives in one private folder: the speech server's socket,
+    configuration and log, and the screen reader's home, preferences and
+    XDG folders; settings are kept in memory. The speech synthesizer plays
+    to ALSA's null device, so no sound hardware is needed. Only the two
+    processes started here are ever stopped.
+    """
+
+    LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen-reader")
+    # A timestamped line of the debug log, and what the speech line holds.
+    STAMPED = re.compile(r"^(\d\d):(\d\d):(\d\d)\.(\d{6}) - (.*)$")
+    # What follows the text is the voice, as a dictionary.
+    SPOKEN = re.compile(r"^SPEECH OUTPUT: '(.*)'(?: voice=\w+)? ?\{.*\}$", re.S)
+    CONTINUED = " " * 18
+
+    speech = reader = root = None
+
+    def __init__(self, display):
+        self.display = display
+
+    def __enter__(self):
+        try:
+            return self.start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+
+    def start(self):
+        self.root = tempfile.mkdtemp(prefix="pwbatch-reader-")
+        folders = {}
+        for name in ("home", "config", "data", "cache", "runtime", "speech", "speech/modules",
+                     "prefs", "logs"):
+            folders[name] = os.path.join(self.root, name)
+            os.makedirs(folders[name], mode=0o700)
+        socket = os.path.join(folders["runtime"], "speechd.sock")
+        with open(os.path.join(folders["speech"], "speechd.conf"), "w") as conf:
+            conf.write('CommunicationMethod "unix_socket"\n'
+                       'SocketPath "%s"\n'
+                       'LogLevel 2\n'
+                       'LogDir "%s"\n'
+                       'AudioOutputMethod "alsa"\n'
+                       'AudioALSADevice "null"\n'
+                       'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"\n'
+                       'DefaultModule espeak-ng\n'
+                       'DefaultLanguage "en"\n' % (socket, folders["logs"]))
+        open(os.path.join(folders["speech"], "modules", "espeak-ng.conf"), "w").close()
+        self.env = dict(self.display.env, HOME=folders["home"], XDG_CONFIG_HOME=folders["config"],
+                        XDG_DATA_HOME=folders["data"], XDG_CACHE_HOME=folders["cache"],
+                        XDG_RUNTIME_DIR=folders["runtime"], GSETTINGS_BACKEND="memory",
+                        SPEECHD_ADDRESS="unix_socket:" + socket)
+        self.speech = subprocess.Popen(
+            ["speech-dispatcher", "--run-single", "--timeout", "0", "--communication-method",
+             "unix_socket", "--socket-path", socket, "--config-dir", folders["speech"],
+             "--log-dir", folders["logs"], "--pid-file",
+             os.path.join(folders["runtime"], "speechd.pid")],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def listening():
+            if self.speech.poll() is not None:
+                raise RuntimeError("the speech server ended")
+            return os.path.exists(socket)
+        wait_for(listening, what="the speech server")
+
+        self.log_path = os.path.join(self.root, "reader.log")
+        self.errors_path = os.path.join(self.root, "reader.err")
+        with open(self.errors_path, "w") as errors:
+            self.reader = subprocess.Popen([self.LAUNCHER, self.log_path, folders["prefs"]],
+                                           env=self.env, stdout=errors, stderr=errors)
+        # Up once it listens to the accessibility registry and has spoken.
+        wait_for(lambda: self._alive() and "ORCA: Starting registry" in self.log() and
+                 self.spoken(), what="the screen reader to start")
+        return self
+
+    def _alive(self):
+        if self.reader.poll() is not None:
+            with open(self.errors_path, errors="replace") as errors:
+                raise RuntimeError("the screen reader ended:\n%s\n%s" %
+                                   (self.log()[-3000:], errors.read()[-3000:]))
+        return True
+
+    def __exit__(self, *exc):
+        stop(self.reader, self.speech, grace=10)
+        if self.root:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    def log(self):
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as log:
+                return log.read()
+        except FileNotFoundError:
+            return ""
+
+    def mark(self):
+        """A position in the log: what is spoken after it is read with since()."""
+        return len(self.log())
+
+    def utterances(self, since=0):
+        """[(seconds since midnight, text)] of what was spoken after the mark."""
+        entries = []
+        for line in self.log()[since:].split("\n"):
+            stamped = self.STAMPED.match(line)
+            if stamped:
+                entries.append([stamped.groups()[:4], stamped.group(5)])
+            elif entries and line.startswith(self.CONTINUED):
+                # A text of several lines goes on, indented, in the next ones.
+                entries[-1][1] += "\n" + line[len(self.CONTINUED):]
+        out = []
+        for stamp, entry in entries:
+            spoken = self.SPOKEN.match(entry)
+            if spoken:
+                h, m, s, us = (int(v) for v in stamp)
+                out.append((h * 3600 + m * 60 + s + us / 1e6, spoken.group(1)))
+        return out
+
+    def logged(self, fragment, since=0):
+        """Seconds since midnight of the first stamped log line after the
+        mark that holds fragment, or None."""
+        for line in self.log()[since:].split("\n"):
+            stamped = self.STAMPED.match(line)
+            if stamped and fragment in stamped.group(5):
+                h, m, s, us = (int(v) for v in stamped.groups()[:4])
+                return h * 3600 + m * 60 + s + us / 1e6
+        return None
+
+    def spoken(self, since=0):
+        """What was spoken after the mark, one utterance a line."""
+        return "\n".join(text for _, text in self.utterances(since))
+
+    def wait_utterance(self, match, since, what, timeout=WAIT, program=None):
+        """Waits for the first utterance after the mark for which match(text)
+        holds; returns (seconds since midnight, text). On a timeout, or as
+        soon as the program (when given) has ended, the failure quotes
+        everything spoken after the mark."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self._alive()
+            ended = program.proc.poll() if program else None
+            utterances = self.utterances(since)
+            for stamp, text in utterances:
+                if match(text):
+                    return stamp, text
+            if ended is not None or time.monotonic() > deadline:
+                reason = "timed out"
+                if ended is not None:
+                    _, errors = program.proc.communicate()
+                    reason = "the program ended (%d), saying:\n%s\n" % (ended, errors[-4000:])
+                raise AssertionError(
+                    "%s waiting for the screen reader to say %s; it said:\n%s" %
+                    (reason, what, "\n".join(text for _, text in utterances) or "(nothing)"))
+            time.sleep(0.05)
+
+    def settle(self, quiet=1.5, timeout=WAIT):
+        """Waits until the screen reader has written nothing to its log for
+        quiet seconds: what it had to say about the last change is said."""
+        deadline = time.monotonic() + timeout
+        size, since = -1, time.monotonic()
+        while True:
+            self._alive()
+            now_size = os.path.getsize(self.log_path)
+            if now_size != size:
+                size, since = now_size, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError("the screen reader never fell quiet")
+            time.sleep(0.05)
+
+    def key(self, *keys):
+        """Presses keys on the display; returns the log's mark and the wall
+        clock just before, in seconds since midnight (for latencies)."""
+        since = self.mark()
+        now = datetime.now()
+        sent = now.hour * 3600 + now.minute * 60 + now.second + now.microsecond / 1e6
+        self.display.xdotool("key", *keys)
+        return since, sent
+
+
 class Program:
     """The program under test, started on a display."""
 
@@ -415,9 +596,21 @@ class Program:
     def type_into(self, name, text):
         self.click(name)
         self.display.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+        # A screen reader sees each key before the program does, so keys can
+        # arrive after a later click: wait for each step to land.
+        wait_for(lambda: self.text(name) == "", what=name + " to be emptied")
         if text:
             self.display.xdotool("type", "--delay", 5, "--", text)
         wait_for(lambda: self.text(name) == text, what=name + " to hold " + repr(text))
+
+    def paste_into(self, name, text):
+        """Pastes text into an edit box from the clipboard, replacing its text."""
+        subprocess.run(["xclip", "-selection", "clipboard"], input=text.encode(),
+                       env=self.display.env, check=True)
+        self.click(name)
+        self.display.xdotool("key", "--clearmodifiers", "ctrl+a", "ctrl+v")
+        wait_for(lambda: len(self.text(name)) == len(text),
+                 what=name + " to hold the pasted text")
 
     def key(self, *keys):
         self.display.xdotool("key", *keys)

@@ -5,7 +5,6 @@ and the CPU time the process uses while it waits."""
 # ctest: NAME_PREFIX e2e
 
 import os
-import subprocess
 import time
 import unittest
 
@@ -40,14 +39,6 @@ class OutsideTest(DisplayTest):
         used = (cpu_ticks(program.proc.pid) - before) / HZ
         self.assertLess(used, 0.02 * seconds, "%.2f s of CPU in %.0f s %s" % (used, seconds, state))
 
-    def paste_into(self, program, name, text):
-        subprocess.run(["xclip", "-selection", "clipboard"], input=text.encode(),
-                       env=self.display.env, check=True)
-        program.click(name)
-        self.display.xdotool("key", "--clearmodifiers", "ctrl+a", "ctrl+v")
-        wait_for(lambda: len(program.text(name)) == len(text),
-                 what=name + " to hold the pasted text")
-
     def assert_box_shows(self, box, text):
         """The box is as wide as its text on one line, up to half the screen,
         and its text area really holds painted text that wide."""
@@ -79,7 +70,7 @@ class OutsideTest(DisplayTest):
                 main = program.window()
                 self.assertEqual(self.display.caption(main), TITLE)
                 if len(typed) > 100:
-                    self.paste_into(program, "edt_nPswd", typed)
+                    program.paste_into("edt_nPswd", typed)
                 else:
                     program.type_into("edt_nPswd", typed)
                 clicked = time.monotonic()

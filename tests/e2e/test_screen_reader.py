@@ -1,0 +1,252 @@
+"""The program with the real screen reader: what a blind user hears.
+
+The installed screen reader listens to the program on a private display with
+a speech server of its own; keys reach the program as real X input, and what
+the screen reader spoke is read from its debug log. Each case prints how long
+each key took to be spoken (from the key to the utterance in the log).
+"""
+
+import collections
+import os
+import re
+import shutil
+import unittest
+
+import pyatspi
+from gi.repository import GLib
+
+from harness import (DisplayTest, ScreenReader, STAMP, letters, password_lines, wait_for)
+
+# Texts of the window, as the window description gives them.
+MEMO = "產生的密碼"
+PSWD_LABEL = "產生幾組密碼"
+CHR_LABEL = "單組密碼幾位元(字)"
+END_CAPTION = "結束時間"
+BUSY = "處理中......"
+BUTTON = "1. 產生 A..Z,排除 I(73),O(79)"
+# Say the current line: keypad 8, which is KP_Up while Num Lock is off.
+SAY_LINE = "KP_Up"
+# What the screen reader calls the roles it announces.
+ALERT = "alert"
+NOTIFICATION = "notification"
+# The controls that take the focus, in Tab order.
+FOCUS_ORDER = ["Memo1", "edt_nPswd", "edt_nChr", "chkbox_PSWD", "Button1"]
+
+
+# An utterance after a key: the log's mark before the key, when the key was
+# sent and when the utterance was spoken (seconds since midnight), and what.
+Heard = collections.namedtuple("Heard", "since sent stamp text")
+
+
+def not_an_integer(text):
+    return "''%s'' is not a valid integer value." % text
+
+
+class ScreenReaderTest(DisplayTest):
+    def setUp(self):
+        super().setUp()
+        self.reader = ScreenReader(self.display).__enter__()
+        self.addCleanup(self.reader.__exit__, None, None, None)
+        self.addCleanup(self.keep_log)
+        self.latencies = []
+        self.program = None
+        self.addCleanup(self.print_latencies)
+
+    def keep_log(self):
+        """Copies the screen reader's log into $PWBATCH_READER_LOGS, if set."""
+        folder = os.environ.get("PWBATCH_READER_LOGS")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            shutil.copy(self.reader.log_path, os.path.join(folder, self.id() + ".log"))
+
+    def print_latencies(self):
+        for what, seconds in self.latencies:
+            print("%.3f s %s" % (seconds, what))
+
+    def start_heard(self):
+        """Starts the program and waits until the screen reader has
+        presented its window (the memo has the focus at start)."""
+        since = self.reader.mark()
+        program = self.program = self.start()
+        self.display.xdotool("windowactivate", "--sync", program.window())
+        self.reader.wait_utterance(lambda text: MEMO in text, since, "the memo at start")
+        self.reader.settle()
+        return program
+
+    def press(self, key, match, what):
+        """Presses key and waits until an utterance matches; returns what
+        was heard, and records how long it took to be spoken."""
+        since, sent = self.reader.key(key)
+        stamp, text = self.reader.wait_utterance(match, since, what, program=self.program)
+        self.latencies.append(("from the key to " + what, round(stamp - sent, 3)))
+        return Heard(since, sent, stamp, text)
+
+    def focused(self, program):
+        for name in FOCUS_ORDER:
+            if program.control(name).getState().contains(pyatspi.STATE_FOCUSED):
+                return name
+        return None
+
+    def tab_to_button(self, program):
+        """Tabs forward until the button has the focus, each Tab once the
+        focus has moved and the screen reader has said what it had to."""
+        self.reader.settle()
+        for _ in FOCUS_ORDER:
+            before = self.focused(program)
+            if before == "Button1":
+                return
+            self.display.xdotool("key", "Tab")
+            wait_for(lambda: self.focused(program) not in (before, None),
+                     what="the focus to leave " + str(before))
+            self.reader.settle()
+        self.fail("Tab never reached the button")
+
+    def batch_without_reseed(self, program, n_pswd):
+        program.type_into("edt_nPswd", str(n_pswd))
+        program.click("chkbox_PSWD")
+        wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
+        self.tab_to_button(program)
+        self.press("space", lambda text: text.startswith(NOTIFICATION) and STAMP.match(
+            text[len(NOTIFICATION) + len(END_CAPTION) + 2:].rstrip(".")),
+            "the end of the %d x 20 run" % n_pswd)
+        self.assertTrue(STAMP.match(program.label("LBL_END")))
+
+    # The edit boxes -------------------------------------------------------
+
+    def test_tab_into_each_edit_speaks_its_label_and_whole_value(self):
+        self.start_heard()
+        for label, value in ((PSWD_LABEL, "500"), (CHR_LABEL, "20")):
+            with self.subTest(label):
+                since = self.press("Tab", lambda text, label=label: label in text,
+                                   "the label " + label).since
+                self.reader.wait_utterance(lambda text, value=value: value in re.findall(
+                    r"\d+", text), since, "the value " + value)
+                self.reader.settle()
+                # Every number heard is the whole value: none is cut short.
+                heard = self.reader.spoken(since)
+                self.assertEqual(set(re.findall(r"\d+", heard)), {value}, heard)
+
+    # The memo -------------------------------------------------------------
+
+    def assert_memo_lines(self, n_pswd):
+        """Tab into the memo, Down, Down, Up and say-line: each time the
+        line under the caret, whole, as the generator formula gives it."""
+        program = self.start_heard()
+        self.batch_without_reseed(program, n_pswd)
+        lines = password_lines(letters(0, 20 * 40), 40, 20)
+        numbered = re.compile(r"^(\d+),  [A-Z]{20}, ?$")
+
+        def line_of(text):
+            found = numbered.match(text.rstrip("\n"))
+            return int(found.group(1)) if found else None
+
+        text = self.press("Tab", lambda text: line_of(text) is not None,
+                          "a line of the memo on Tab at %d x 20" % n_pswd).text
+        current = line_of(text)
+        self.assertLess(current + 2, min(n_pswd, len(lines)), "the caret is on line %d" % current)
+        self.assertEqual(text.rstrip(), lines[current].rstrip())
+        for key, step in (("Down", 1), ("Down", 1), ("Up", -1), (SAY_LINE, 0)):
+            current += step
+            want = lines[current].rstrip()
+            self.press(key, lambda text, want=want: text.rstrip() == want,
+                       "line %d on %s at %d x 20" % (current, key, n_pswd))
+        self.assertIsNone(program.proc.poll(), "the program ended")
+
+    def test_memo_lines_at_500(self):
+        self.assert_memo_lines(500)
+
+    def test_memo_lines_at_500000(self):
+        self.assert_memo_lines(500_000)
+
+    # A gigabyte and more under the sanitizers: in the release build only.
+    @unittest.skipIf(os.environ.get("PWBATCH_SANITIZED") == "1", "too large for the sanitizers")
+    def test_memo_lines_at_5000000(self):
+        self.assert_memo_lines(5_000_000)
+
+    # The end of a run -----------------------------------------------------
+
+    def test_run_end_is_announced_as_a_status_without_moving_the_focus(self):
+        program = self.start_heard()
+        self.tab_to_button(program)
+        heard = self.press("space", lambda text: text.startswith(NOTIFICATION),
+                           "the run's end as a status message")
+        since, text = heard.since, heard.text
+        # The run itself takes 0.7 s and more; from the news reaching the
+        # screen reader to its speech:
+        arrived = self.reader.logged("object:state-changed:showing for [notification", since)
+        self.latencies.append(("from the news reaching the screen reader to the run's end",
+                               round(heard.stamp - arrived, 3)))
+        end = program.label("LBL_END")
+        self.assertTrue(STAMP.match(end), end)
+        self.assertEqual(text.rstrip("."), "%s %s %s" % (NOTIFICATION, END_CAPTION, end))
+        self.assertTrue(program.control("Button1").getState().contains(pyatspi.STATE_FOCUSED))
+        self.reader.settle()
+        # Nothing else is presented: the focus did not move.
+        self.assertEqual([t for _, t in self.reader.utterances(since)], ["space ", text])
+        # The status message is the window's last accessible child, after the
+        # fourteen controls.
+        status = program.form().getChildAtIndex(14)
+        self.assertEqual(status.getRole(), pyatspi.ROLE_NOTIFICATION)
+        self.assertEqual(status.name, "%s %s" % (END_CAPTION, end))
+
+    # Failure boxes --------------------------------------------------------
+
+    def test_failure_box_is_spoken_as_an_alert_with_its_message(self):
+        program = self.start_heard()
+        cases = [
+            ("conversion failure", "abc", not_an_integer("abc")),
+            ("refused counts", "-2147483648",
+             "The counts -2147483648 and 20 are refused: a count must lie from "
+             "-2147483647 to 2147483647."),
+            ("a megabyte of text", "7" * 1_000_000, not_an_integer("7" * 1_000_000)),
+        ]
+        for name, typed, message in cases:
+            with self.subTest(name):
+                if len(typed) > 100:
+                    program.paste_into("edt_nPswd", typed)
+                else:
+                    program.type_into("edt_nPswd", typed)
+                self.tab_to_button(program)
+                since, sent, _, status = self.press(
+                    "space", lambda text: text.startswith(NOTIFICATION),
+                    "the busy text that stays (%s)" % name)
+                self.assertEqual(status, "%s %s %s" % (NOTIFICATION, END_CAPTION, BUSY))
+                stamp, alert = self.reader.wait_utterance(
+                    lambda text: text.startswith(ALERT + " "), since, "the alert")
+                self.latencies.append(("from the key to the alert (%s)" % name,
+                                       round(stamp - sent, 3)))
+                spoken = alert[len(ALERT) + 1:]
+                if len(message) <= 1000:
+                    self.assertEqual(spoken, message)
+                else:
+                    # A bounded beginning of the text (the full stop is the
+                    # screen reader's own, at the pause after the name).
+                    spoken = spoken.rstrip(".")
+                    self.assertTrue(message.startswith(spoken), spoken[-100:])
+                    self.assertGreaterEqual(len(spoken), 100)
+                    self.assertLessEqual(len(spoken), 1000)
+                self.reader.wait_utterance(lambda text: text == "OK push button.", since,
+                                           "the box's button")
+                # The box as an assistive technology finds it.
+                box = self.open_box(program)
+                self.assertEqual(box.getRole(), pyatspi.ROLE_ALERT)
+                self.assertEqual(box.name, spoken)
+                self.display.xdotool("key", "Return")
+                wait_for(lambda: self.open_box(program) is None, what="the box to close")
+                self.reader.settle()
+
+    def open_box(self, program):
+        """The program's top-level object other than its window, or None."""
+        app = program.app()
+        for i in range(app.childCount):
+            child = app.getChildAtIndex(i)
+            try:
+                if child is not None and child.getRole() != pyatspi.ROLE_FILLER:
+                    return child
+            except GLib.GError:  # closed while we looked
+                continue
+        return None
+
+
+if __name__ == "__main__":
+    unittest.main()

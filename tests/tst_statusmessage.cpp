@@ -1,0 +1,95 @@
+// A status message: where it sits among its owner's accessible children and
+// what an assistive technology is told when it is announced.
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include "TestWorld.h"
+#include "controls/StatusMessage.h"
+
+namespace {
+
+QStringList childNames(QAccessibleInterface* owner) {
+    QStringList names;
+    for (int i = 0; i < owner->childCount(); ++i) {
+        QAccessibleInterface* child = owner->child(i);
+        names << child->object()->objectName();
+        if (owner->indexOfChild(child) != i) {
+            names << "(index of " + child->object()->objectName() + " is wrong)";
+        }
+    }
+    return names;
+}
+
+QLabel* label(QWidget* parent, const QString& name) {
+    auto* widget = new QLabel(name, parent);
+    widget->setObjectName(name);
+    return widget;
+}
+
+} // namespace
+
+class TestStatusMessage : public QObject {
+    Q_OBJECT
+private slots:
+    void messagesComeAfterTheWidgets();
+    void announce_data();
+    void announce();
+};
+
+void TestStatusMessage::messagesComeAfterTheWidgets() {
+    // Any widget that owns a status message lists it.
+    QWidget owner;
+    label(&owner, "first");
+    auto* status = new controls::StatusMessage(&owner);
+    status->setObjectName("status");
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&owner);
+    QCOMPARE(childNames(iface), (QStringList{"first", "status"}));
+    // Widgets made later still come before the messages.
+    label(&owner, "second");
+    auto* other = new controls::StatusMessage(&owner);
+    other->setObjectName("other");
+    QCOMPARE(childNames(iface), (QStringList{"first", "second", "status", "other"}));
+    QCOMPARE(iface->child(4), nullptr);
+    QCOMPARE(QAccessible::queryAccessibleInterface(status)->parent(), iface);
+    // A message that goes leaves no gap.
+    delete status;
+    QCOMPARE(childNames(iface), (QStringList{"first", "second", "other"}));
+}
+
+void TestStatusMessage::announce_data() {
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("told");
+    QTest::newRow("told each time") << true << QStringList{"done", "done", "again"} << 3;
+    QTest::newRow("told nothing when nobody listens") << false << QStringList{"done"} << 0;
+}
+
+void TestStatusMessage::announce() {
+    QFETCH(bool, listening);
+    QFETCH(QStringList, texts);
+    QFETCH(int, told);
+    TestWorld world;
+    world.screenReader = listening;
+    QWidget owner;
+    controls::StatusMessage status(&owner);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&status);
+    QCOMPARE(iface->role(), QAccessible::Notification);
+    QCOMPARE(iface->text(QAccessible::Name), QString());
+    for (const QString& text : texts) {
+        status.Announce(text);
+    }
+    QCOMPARE(int(world.notices.size()), told);
+    for (int i = 0; i < told; ++i) {
+        QCOMPARE(world.notices[i].object, &status);
+        QCOMPARE(world.notices[i].type, QAccessible::ObjectShow);
+        QCOMPARE(world.notices[i].name, texts.at(i));
+    }
+    // The last text stays until the next.
+    QCOMPARE(iface->text(QAccessible::Name), texts.last());
+    QVERIFY(!iface->state().invisible);
+}
+
+QTEST_MAIN(TestStatusMessage)
+#include "tst_statusmessage.moc"
