@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "controls/MemoClipboard.h"
 #include "rtl/ByteBuffer.h"
 
 class TMemo;
@@ -62,6 +63,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Selection and clipboard: see MemoClipboard.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
+    QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
 
 private:
     friend class TMemoLines;
@@ -77,5 +86,6 @@ private:
     QString announced(long from) const;
 
     TMemoLines lines_{*this};
+    controls::MemoClipboard clipboard_{*this};
     rtl::ByteBuffer piece_; // the pieces of a bulk fill, kept for the next one
 };

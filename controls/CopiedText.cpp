@@ -1,0 +1,60 @@
+#include "controls/CopiedText.h"
+
+#include "rtl/HugePages.h"
+#include "rtl/ScratchFile.h"
+
+#include <cstring>
+#include <system_error>
+
+namespace controls {
+
+CopiedText::CopiedText(QByteArray text, bool rectangular)
+    : rectangular_(rectangular), text_(std::move(text)) {}
+
+CopiedText::CopiedText(std::size_t size, bool rectangular,
+                       const std::function<void(const PieceTaker&)>& write)
+    : rectangular_(rectangular) {
+    if (size >= FileFrom) {
+        try {
+            auto file = std::make_unique<rtl::ScratchFile>();
+            write([&file](const char* piece, std::size_t n) { file->Append(piece, n); });
+            file_ = std::move(file);
+            return;
+        } catch (const std::system_error&) {
+            // No temporary folder, or a full one: the copy stays in memory.
+        }
+    }
+    text_ = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+    qsizetype at = 0;
+    write([this, &at](const char* piece, std::size_t n) {
+        std::memcpy(text_.data() + at, piece, n);
+        at += static_cast<qsizetype>(n);
+    });
+}
+
+CopiedText::~CopiedText() = default;
+
+bool CopiedText::HasText() const {
+    return file_ ? file_->Size() > 0 : !text_.isEmpty();
+}
+
+QByteArray CopiedText::Text() const {
+    if (!file_) {
+        return text_;
+    }
+    QByteArray text(static_cast<qsizetype>(file_->Size()), Qt::Uninitialized);
+    rtl::AdviseHugePages(text.data(), file_->Size());
+    try {
+        file_->Read(0, text.data(), file_->Size());
+    } catch (const std::system_error&) {
+        return {}; // the file was taken from under the program: nothing to give
+    }
+    return text;
+}
+
+void CopiedText::Release() {
+    text_ = QByteArray();
+    file_.reset();
+}
+
+} // namespace controls
