@@ -137,6 +137,7 @@ bool MemoClipboard::MouseRelease(QMouseEvent* event) {
     }
     if (event->button() == Qt::LeftButton) {
         extendingByMouse_ = false;
+        moveCaretTo(event->position()); // where the button came up, as the control does
         offerSelection();
     }
     event->accept();
