@@ -362,6 +362,9 @@ class Program:
 
     def app(self):
         def find():
+            if self.proc.poll() is not None:
+                raise AssertionError("the program ended with %d: %s"
+                                     % (self.proc.returncode, self.proc.stderr.read()))
             desktop = pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 app = desktop.getChildAtIndex(i)
