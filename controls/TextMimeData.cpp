@@ -72,7 +72,8 @@ QByteArray TextMimeData::served() const {
         return sending_.front(); // a second reader, or a second target
     }
     QByteArray text = Text();
-    // Made just now, for this reader alone.
+    // Made just now for this reader: followed, so that a second reader can
+    // share it and its memory goes back once the last one is done.
     if (text.isDetached() && text.size() >= LargeText) {
         sending_.push_back(text);
         sweep_.start();
