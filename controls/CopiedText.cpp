@@ -1,6 +1,5 @@
 #include "controls/CopiedText.h"
 
-#include "rtl/HugePages.h"
 #include "rtl/ScratchFile.h"
 
 #include <cstring>
@@ -43,7 +42,6 @@ QByteArray CopiedText::Text() const {
         return text_;
     }
     QByteArray text(static_cast<qsizetype>(file_->Size()), Qt::Uninitialized);
-    rtl::AdviseHugePages(text.data(), file_->Size());
     try {
         file_->Read(0, text.data(), file_->Size());
     } catch (const std::system_error&) {

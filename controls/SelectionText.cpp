@@ -2,8 +2,6 @@
 
 #include <Qsci/qsciscintillabase.h>
 
-#include "rtl/HugePages.h"
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -92,9 +90,7 @@ QByteArray SelectedText(const QsciScintillaBase& control) {
     if (!HasSelection(control)) {
         return {};
     }
-    const std::size_t size = SelectionTextSize(control);
-    QByteArray text(static_cast<qsizetype>(size), Qt::Uninitialized);
-    rtl::AdviseHugePages(text.data(), size);
+    QByteArray text(static_cast<qsizetype>(SelectionTextSize(control)), Qt::Uninitialized);
     qsizetype at = 0;
     ReadSelection(control, [&](const char* piece, std::size_t size) {
         std::memcpy(text.data() + at, piece, size);
