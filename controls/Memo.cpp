@@ -1,6 +1,7 @@
 #include "controls/Memo.h"
 
 #include "controls/Accessibility.h"
+#include "controls/InputMethodText.h"
 #include "controls/MemoMenu.h"
 
 #include <QAccessible>
@@ -212,6 +213,14 @@ QString TMemo::announced(long from) const {
         }
     }
     return QString::fromUtf8(reinterpret_cast<const char*>(text), to - from);
+}
+
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
+    // As much as an assistive technology is handed at once.
+    if (auto answer = controls::InputMethodAnswer(*this, query, AnnouncedBytes)) {
+        return *answer;
+    }
+    return QsciScintillaBase::inputMethodQuery(query);
 }
 
 void TMemoLines::BeginUpdate() {

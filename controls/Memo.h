@@ -70,6 +70,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
 
 private:

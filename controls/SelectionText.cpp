@@ -50,7 +50,7 @@ std::size_t SelectionTextSize(const QsciScintillaBase& control) {
     return size;
 }
 
-void ReadSelection(const QsciScintillaBase& control, const PieceTaker& take) {
+void ReadSelection(const QsciScintillaBase& control, const PieceTaker& take, std::size_t limit) {
     const bool rectangular = SelectionIsRectangular(control);
     // One byte more: the control ends what it hands out with a NUL.
     std::vector<char> piece(PieceSize + 1);
@@ -62,6 +62,11 @@ void ReadSelection(const QsciScintillaBase& control, const PieceTaker& take) {
         }
     };
     for (auto [start, end] : selectedRanges(control)) {
+        if (limit == 0) {
+            break;
+        }
+        end = start + static_cast<long>(std::min(static_cast<std::size_t>(end - start), limit));
+        limit -= static_cast<std::size_t>(end - start);
         while (start < end) {
             if (used == PieceSize) {
                 flush();
@@ -76,11 +81,12 @@ void ReadSelection(const QsciScintillaBase& control, const PieceTaker& take) {
             used += static_cast<std::size_t>(n);
             start += n;
         }
-        if (rectangular) {
+        if (rectangular && limit > 0) {
             if (used == PieceSize) {
                 flush();
             }
             piece[used++] = '\n';
+            --limit;
         }
     }
     flush();
@@ -97,6 +103,25 @@ QByteArray SelectedText(const QsciScintillaBase& control) {
         at += static_cast<qsizetype>(size);
     });
     return text;
+}
+
+QString SelectedTextHead(const QsciScintillaBase& control, std::size_t maxBytes) {
+    if (!HasSelection(control)) {
+        return {};
+    }
+    QByteArray head;
+    // One byte more than is kept, to see whether the last character is cut.
+    ReadSelection(
+        control, [&head](const char* piece, std::size_t size) { head.append(piece, size); },
+        maxBytes + 1);
+    if (static_cast<std::size_t>(head.size()) > maxBytes) {
+        qsizetype end = static_cast<qsizetype>(maxBytes);
+        while (end > 0 && (static_cast<unsigned char>(head[end]) & 0xC0) == 0x80) {
+            --end; // back to the start of the character that would be cut
+        }
+        head.truncate(end);
+    }
+    return QString::fromUtf8(head);
 }
 
 } // namespace controls

@@ -20,10 +20,14 @@ bool HasSelection(const QsciScintillaBase& control);
 bool SelectionIsRectangular(const QsciScintillaBase& control);
 // Bytes of the selected text, whether or not there is a selection.
 std::size_t SelectionTextSize(const QsciScintillaBase& control);
-// Hands the selected text to take in pieces of at most 1 MiB, in order.
+// Hands the selected text to take in pieces of at most 1 MiB, in order, up
+// to limit bytes.
 using PieceTaker = std::function<void(const char* piece, std::size_t size)>;
-void ReadSelection(const QsciScintillaBase& control, const PieceTaker& take);
+void ReadSelection(const QsciScintillaBase& control, const PieceTaker& take,
+                   std::size_t limit = static_cast<std::size_t>(-1));
 // The selected text whole, as UTF-8; empty when nothing is selected.
 QByteArray SelectedText(const QsciScintillaBase& control);
+// The start of the selected text, at most maxBytes of it, whole characters.
+QString SelectedTextHead(const QsciScintillaBase& control, std::size_t maxBytes);
 
 } // namespace controls

@@ -144,6 +144,7 @@ private slots:
     void pasteOfOwnCopyIsExact();
     void largeCopyLivesInANamelessFileUntilReplaced();
     void selectionOfferReadsTheSelectionWhenAsked();
+    void inputMethodIsToldTheCaretsLineAndABoundedSelection();
     void contextMenuCarriesOutItsItems();
     void dropInsertsTheDraggedText_data();
     void dropInsertsTheDraggedText();
@@ -532,6 +533,43 @@ void TestClipboard::selectionOfferReadsTheSelectionWhenAsked() {
     memo.reset();
     QVERIFY(!live->hasText());
     QCOMPARE(live->data(QStringLiteral("text/plain")), QByteArray());
+}
+
+void TestClipboard::inputMethodIsToldTheCaretsLineAndABoundedSelection() {
+    // As an input method asks, through the toolkit.
+    const auto told = [this](Qt::InputMethodQuery what) {
+        QInputMethodQueryEvent query(what);
+        QApplication::sendEvent(memo.get(), &query);
+        return query.value(what);
+    };
+    setTextOf(*memo, Lines);
+    press(memo.get(), {"Down", "Right", "Right", "Right", "Right"});
+    QCOMPARE(told(Qt::ImSurroundingText).toString(), QStringLiteral("1,  FBTWQXHKAAJE, "));
+    QCOMPARE(told(Qt::ImCursorPosition).toInt(), 4);
+    QCOMPARE(told(Qt::ImCurrentSelection).toString(), QString());
+    press(memo.get(), {"Shift+Right", "Shift+Right"});
+    QCOMPARE(told(Qt::ImCursorPosition).toInt(), 6);
+    QCOMPARE(told(Qt::ImAnchorPosition).toInt(), 4);
+    QCOMPARE(told(Qt::ImCurrentSelection).toString(), QStringLiteral("FB"));
+    // Places count as the toolkit counts: two for a character beyond 16 bits.
+    press(memo.get(),
+          {"Down", "End", "Shift+Left", "Shift+Left", "Shift+Left", "Shift+Left", "Shift+Left"});
+    QCOMPARE(told(Qt::ImSurroundingText).toString(), QStringLiteral("2,  αβγ 中文 😀𝄞 end"));
+    QCOMPARE(told(Qt::ImCursorPosition).toInt(), QStringLiteral("2,  αβγ 中文 😀").size());
+    QCOMPARE(told(Qt::ImCurrentSelection).toString(), QStringLiteral("𝄞 end"));
+    // Every line selected, 210,000 bytes on the caret's line: at most 64 KiB
+    // of either, no character cut.
+    setTextOf(*memo, QStringLiteral("a\n") + QString(70000, QChar(0x4E2D)) + QStringLiteral("\nb"));
+    press(memo.get(), {"Ctrl+A"});
+    QCOMPARE(told(Qt::ImCurrentSelection).toString(),
+             QStringLiteral("a\n") + QString((65536 - 2) / 3, QChar(0x4E2D)));
+    press(memo.get(), {"Down", "End", "Left"});
+    const QString around = told(Qt::ImSurroundingText).toString();
+    QCOMPARE(around, QString(65536 / 3, QChar(0x4E2D)));
+    QCOMPARE(told(Qt::ImCursorPosition).toInt(), around.size() - 1);
+    press(memo.get(), {"Home"});
+    QCOMPARE(told(Qt::ImSurroundingText).toString(), around);
+    QCOMPARE(told(Qt::ImCursorPosition).toInt(), 0);
 }
 
 void TestClipboard::contextMenuCarriesOutItsItems() {
