@@ -2,10 +2,25 @@
 
 #include "rtl/ScratchFile.h"
 
+#include <QGuiApplication>
+#include <QTimer>
+
 #include <cstring>
 #include <system_error>
 
 namespace controls {
+
+namespace {
+
+// Whether the window system's plugin writes a transfer whole, in one call,
+// before the window goes on: the reader is then done with what it was
+// handed by the time the window's loop runs again.
+bool transfersAreWhole() {
+    static const bool whole = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return whole;
+}
+
+} // namespace
 
 CopiedText::CopiedText(QByteArray text, bool rectangular)
     : rectangular_(rectangular), text_(std::move(text)) {}
@@ -48,6 +63,24 @@ QByteArray CopiedText::Text() const {
         return {}; // the file was taken from under the program: nothing to give
     }
     return text;
+}
+
+QByteArray CopiedText::ForReader() const {
+    if (file_ && file_->Size() > 0 && transfersAreWhole()) {
+        try {
+            const char* bytes = file_->Map();
+            QTimer::singleShot(0, this, [this] {
+                if (file_) {
+                    file_->ReleasePages();
+                }
+            });
+            // Valid as long as this object: the transfer is over first.
+            return QByteArray::fromRawData(bytes, static_cast<qsizetype>(file_->Size()));
+        } catch (const std::system_error&) {
+            // No mapping: a copy in memory, as elsewhere.
+        }
+    }
+    return TextMimeData::ForReader();
 }
 
 void CopiedText::Release() {

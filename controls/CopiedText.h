@@ -2,7 +2,10 @@
 // Text copied at one moment and offered unchanged for as long as the
 // clipboard (or a drag) holds it. A large copy is kept in a temporary file
 // with no name, out of the program's memory, and read back when a reader
-// asks; a small one, or one no file can take, stays in memory.
+// asks; a small one, or one no file can take, stays in memory. Where the
+// window system sends a transfer whole before the window goes on (Wayland),
+// a reader is handed the file's pages themselves, and they leave the
+// program's memory again once it has them.
 
 #include <QByteArray>
 
@@ -40,6 +43,7 @@ public:
     QByteArray Text() const override;
 
 protected:
+    QByteArray ForReader() const override;
     void Release() override;
 
 private:

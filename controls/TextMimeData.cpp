@@ -57,7 +57,7 @@ bool TextMimeData::hasFormat(const QString& mimeType) const {
 
 QVariant TextMimeData::retrieveData(const QString& mimeType, QMetaType /*type*/) const {
     if ((mimeType == PlainText || mimeType == Utf8Text) && HasText()) {
-        return served();
+        return ForReader();
     }
     if (mimeType == RectangularFormat && HasText() && Rectangular()) {
         return QByteArray("");

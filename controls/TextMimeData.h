@@ -37,6 +37,9 @@ public:
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
+    // The text for a reader that asks now: by default Text(), shared and
+    // followed as above.
+    virtual QByteArray ForReader() const { return served(); }
     // Called once the clipboard has moved on.
     virtual void Release() {}
     // Whether Text() may give another text later (then nothing is shared
