@@ -2,10 +2,14 @@
 
 #include "controls/Accessibility.h"
 #include "controls/AccessibleFactory.h"
+#include "controls/InputMethodText.h"
+#include "controls/MemoMenu.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -52,7 +56,68 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (clipboard_.KeyPress(event)) {
+        return;
+    }
     QsciScintillaBase::keyPressEvent(event);
+}
+
+void TMemo::mousePressEvent(QMouseEvent* event) {
+    if (clipboard_.MousePress(event)) {
+        return;
+    }
+    // Alt and a drag select a block, as in other editors; the control takes
+    // Ctrl for it on this system.
+    const Qt::KeyboardModifiers held = event->modifiers();
+    if (event->button() == Qt::LeftButton && (held & Qt::AltModifier) &&
+        !(held & Qt::ControlModifier)) {
+        QMouseEvent block(event->type(), event->position(), event->scenePosition(),
+                          event->globalPosition(), event->button(), event->buttons(),
+                          (held & ~Qt::AltModifier) | Qt::ControlModifier, event->pointingDevice());
+        QsciScintillaBase::mousePressEvent(&block);
+        event->setAccepted(block.isAccepted());
+        return;
+    }
+    QsciScintillaBase::mousePressEvent(event);
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (clipboard_.MousePress(event)) {
+        return;
+    }
+    QsciScintillaBase::mouseDoubleClickEvent(event);
+}
+
+void TMemo::mouseMoveEvent(QMouseEvent* event) {
+    if (clipboard_.MouseMove(event)) {
+        return;
+    }
+    QsciScintillaBase::mouseMoveEvent(event);
+}
+
+void TMemo::mouseReleaseEvent(QMouseEvent* event) {
+    if (clipboard_.MouseRelease(event)) {
+        return;
+    }
+    QsciScintillaBase::mouseReleaseEvent(event);
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = controls::NewMemoMenu(*this, clipboard_, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+QMimeData* TMemo::toMimeData(const QByteArray& text, bool rectangular) const {
+    return controls::MemoClipboard::MimeFor(text, rectangular);
+}
+
+QByteArray TMemo::fromMimeData(const QMimeData* source, bool& rectangular) const {
+    QByteArray text;
+    if (controls::MemoClipboard::ReadOwn(source, text, rectangular)) {
+        return text;
+    }
+    return QsciScintillaBase::fromMimeData(source, rectangular);
 }
 
 void TMemo::changeEvent(QEvent* event) {
@@ -172,6 +237,14 @@ QString TMemo::announced(long from) const {
         }
     }
     return QString::fromUtf8(reinterpret_cast<const char*>(text), to - from);
+}
+
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
+    // As much as an assistive technology is handed at once.
+    if (auto answer = controls::InputMethodAnswer(*this, query, AnnouncedBytes)) {
+        return *answer;
+    }
+    return QsciScintillaBase::inputMethodQuery(query);
 }
 
 void TMemoLines::BeginUpdate() {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "controls/MemoCharacters.h"
+#include "controls/MemoClipboard.h"
 #include "rtl/ByteBuffer.h"
 
 class TMemo;
@@ -65,6 +66,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Selection and clipboard: see MemoClipboard.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
 
 private:
     friend class TMemoLines;
@@ -81,5 +91,6 @@ private:
 
     TMemoLines lines_{*this};
     TMemoCharacters characters_{*this};
+    controls::MemoClipboard clipboard_{*this};
     rtl::ByteBuffer piece_; // the pieces of a bulk fill, kept for the next one
 };

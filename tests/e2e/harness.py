@@ -121,14 +121,18 @@ class PrivateServer:
 
 
 class Display(PrivateServer):
-    """A private X server with a window manager."""
+    """A private X server with a window manager (or without one)."""
 
     wm = xvfb = None
+
+    def __init__(self, window_manager=True, screen="1280x800x24"):
+        self.window_manager = window_manager
+        self.screen = screen
 
     def start(self):
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", self.screen, "-nolisten", "tcp"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as pipe:
@@ -140,10 +144,11 @@ class Display(PrivateServer):
                         LANG="en_US.UTF-8")
         for var in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "LC_ALL", "LC_TIME"):
             self.env.pop(var, None)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0,
-                 what="window manager")
+        if self.window_manager:
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0,
+                     what="window manager")
         # Bring the accessibility registry up before the program looks for it.
         pyatspi.Registry.getDesktop(0)
         return self
@@ -202,6 +207,7 @@ class WaylandDisplay(PrivateServer):
     """
 
     SOCKET = "pwbatch-test"
+    BACKEND = "headless-backend.so"
 
     recorder = weston = log = runtime = None
 
@@ -212,9 +218,10 @@ class WaylandDisplay(PrivateServer):
                         LANG="en_US.UTF-8")
         for var in ("DISPLAY", "LC_ALL", "LC_TIME"):
             self.env.pop(var, None)
+        self.env.update(self.backend_env())
         self.log = open(os.path.join(self.runtime, "weston.log"), "w")
         self.weston = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", "--use-pixman", "--no-config",
+            ["weston", "--backend=" + self.BACKEND, "--use-pixman", "--no-config",
              "--idle-time=0", "--debug", "--socket=" + self.SOCKET, "--width=1280",
              "--height=800"],
             env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
@@ -231,6 +238,9 @@ class WaylandDisplay(PrivateServer):
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         pyatspi.Registry.getDesktop(0)
         return self
+
+    def backend_env(self):
+        return {}
 
     def __exit__(self, *exc):
         stop(self.recorder, self.weston)
@@ -284,6 +294,46 @@ class WaylandDisplay(PrivateServer):
                 parents[key] = (client, parent.group(1)) if parent else None
         return {titles.get(key, ""): (titles.get(parents.get(key)) if parents.get(key) else None)
                 for key in titles}
+
+
+class WaylandInputDisplay(WaylandDisplay):
+    """Weston with a seat: its X11 backend draws the compositor into a window
+    of a private X server (no window manager), and the keys and clicks that
+    xdotool gives that window reach the focused client as Wayland input. The
+    headless backend has no seat at all: there a client can neither be given
+    keys nor own the clipboard, and wl-paste finds nothing to read."""
+
+    BACKEND = "x11-backend.so"
+    x = None
+
+    def backend_env(self):
+        # A screen larger than the compositor's window, so that the pointer
+        # can enter that window: the compositor follows it only from then on.
+        self.x = Display(window_manager=False, screen="1400x900x24").__enter__()
+        return {"DISPLAY": self.x.name}
+
+    def __exit__(self, *exc):
+        super().__exit__(*exc)
+        if self.x:
+            self.x.__exit__(*exc)
+
+    def xdotool(self, *args):
+        return self.run(["xdotool", *map(str, args)]).stdout.strip()
+
+    def focus_compositor(self):
+        """Gives the compositor's window the X input focus, so that keys from
+        xdotool go to it, and brings the pointer into it from outside."""
+        window = wait_for(lambda: self.run(["xdotool", "search", "--class", "weston"],
+                                           check=False).stdout.split(),
+                          what="the compositor's window")[0]
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("mousemove", "--sync", 1390, 890)
+        self.xdotool("mousemove", "--sync", 640, 400)
+
+    def click(self, x, y):
+        """A click at (x, y) of the compositor's output."""
+        self.focus_compositor()
+        self.xdotool("mousemove", "--sync", x, y, "click", 1)
 
 
 class ScreenReader:
@@ -496,6 +546,9 @@ class Program:
 
     def app(self):
         def find():
+            if self.proc.poll() is not None:
+                raise AssertionError("the program ended with %d: %s"
+                                     % (self.proc.returncode, self.proc.stderr.read()))
             desktop = pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 app = desktop.getChildAtIndex(i)

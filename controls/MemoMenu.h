@@ -1,0 +1,17 @@
+#pragma once
+// The memo's context menu: the control's own items (undo, redo, cut, copy,
+// paste, delete, select all) with the control's rules for which are
+// enabled, carried out the memo's way.
+
+class QMenu;
+class QWidget;
+class QsciScintillaBase;
+
+namespace controls {
+
+class MemoClipboard;
+
+// A new menu, owned by parent.
+QMenu* NewMemoMenu(QsciScintillaBase& control, MemoClipboard& clipboard, QWidget* parent);
+
+} // namespace controls

@@ -1,0 +1,259 @@
+"""Whole-program tests of the memo's selection and clipboard: a batch leaves
+the program through another program's paste, exactly, on X11 (xclip, and an
+X client of the test's own that reads the clipboard slowly) and on Wayland
+(wl-paste, under Weston with a seat)."""
+
+import re
+import select
+import subprocess
+import time
+import unittest
+
+from Xlib import X
+from Xlib import display as xdisplay
+
+from harness import (STAMP, WAIT, DisplayTest, WaylandInputDisplay, letters, password_lines,
+                     wait_for)
+
+# A line of the memo, read independently of the program.
+LINE = re.compile(r"(\d+),  ([A-HJ-NP-Z]*), ")
+# Places in the window's client area (x, y, width, height).
+MEMO = (104, 88, 209, 305)
+BUTTON = (344, 192, 217, 22)
+# More than one request can carry on an X server: the clipboard goes in parts.
+LARGE = 600_000
+
+
+class BatchText:
+    """What the lines of a batch read back as, checked against the letters
+    computed here from the generator's formula."""
+
+    def __init__(self, test, n_pswd, n_chr, all_letters=None):
+        self.test, self.n_pswd, self.n_chr = test, n_pswd, n_chr
+        self.letters = (all_letters or letters(0, n_pswd * n_chr))[:n_pswd * n_chr]
+
+    def check(self, text, what):
+        lines = text.split("\n")
+        self.test.assertEqual(len(lines), self.n_pswd, what + ": number of lines")
+        got = []
+        for number, line in enumerate(lines):
+            match = LINE.fullmatch(line)
+            if not match or int(match.group(1)) != number or len(match.group(2)) != self.n_chr:
+                self.test.fail("%s: line %d reads %r" % (what, number, line[:80]))
+            got.append(match.group(2))
+        if "".join(got) != self.letters:
+            wrong = next(i for i, (a, b) in enumerate(zip(got, password_lines(
+                self.letters, self.n_pswd, self.n_chr))) if not b.endswith(a + ", "))
+            self.test.fail("%s: line %d has other letters" % (what, wrong))
+
+
+class SlowReader:
+    """An X client of the test's own that asks for the clipboard as UTF-8
+    and takes it in the incremental way, one part when told: between two
+    parts the owner is in the middle of a transfer."""
+
+    def __init__(self, name, selection="CLIPBOARD"):
+        self.x = xdisplay.Display(name)
+        screen = self.x.screen()
+        self.window = screen.root.create_window(0, 0, 1, 1, 0, screen.root_depth,
+                                                event_mask=X.PropertyChangeMask)
+        self.property = self.x.intern_atom("PWBATCH_TEST_CLIPBOARD")
+        self.incr = self.x.intern_atom("INCR")
+        self.selection = self.x.intern_atom(selection)
+        self.parts = []
+        self.done = False
+
+    def close(self):
+        self.x.close()
+
+    def event(self, kind):
+        deadline = time.monotonic() + WAIT
+        while True:
+            while self.x.pending_events():
+                event = self.x.next_event()
+                if event.type == kind:
+                    if kind != X.PropertyNotify or (event.atom == self.property and
+                                                     event.state == X.PropertyNewValue):
+                        return event
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("no answer from the clipboard's owner")
+            select.select([self.x.fileno()], [], [], min(left, 0.5))
+
+    def take(self):
+        value = self.window.get_full_property(self.property, X.AnyPropertyType)
+        self.window.delete_property(self.property)
+        self.x.flush()
+        return value
+
+    def start(self):
+        """Asks; returns True when the answer comes in parts."""
+        self.window.convert_selection(self.selection, self.x.intern_atom("UTF8_STRING"),
+                                      self.property, X.CurrentTime)
+        self.x.flush()
+        notify = self.event(X.SelectionNotify)
+        if notify.property == X.NONE:
+            raise AssertionError("the owner refused to give the clipboard")
+        value = self.take()
+        if value.property_type != self.incr:
+            self.parts.append(value.value)
+            self.done = True
+        return not self.done
+
+    def next_part(self):
+        # The news of a part may be that of one already taken: look first.
+        value = self.window.get_full_property(self.property, X.AnyPropertyType)
+        while value is None:
+            self.event(X.PropertyNotify)
+            value = self.window.get_full_property(self.property, X.AnyPropertyType)
+        self.window.delete_property(self.property)
+        self.x.flush()
+        if not value.value:
+            self.done = True
+        else:
+            self.parts.append(value.value)
+
+    def text(self):
+        while not self.done:
+            self.next_part()
+        return b"".join(self.parts).decode("utf-8")
+
+
+class X11ClipboardTest(DisplayTest):
+    def without_reseed(self, n_pswd):
+        program = self.start()
+        program.type_into("edt_nPswd", n_pswd)
+        program.click("chkbox_PSWD")
+        wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
+        return program
+
+    def run_batch(self, program):
+        program.click("Button1")
+        wait_for(lambda: STAMP.match(program.label("LBL_END")), what="the end timestamp")
+
+    def xclip(self, selection):
+        return self.display.run(["xclip", "-o", "-selection", selection]).stdout
+
+    def test_default_batch_leaves_through_both_selections_exactly(self):
+        program = self.without_reseed("500")
+        self.run_batch(program)
+        batch = BatchText(self, 500, 20)
+        program.click("Memo1")
+        program.key("ctrl+a")
+        batch.check(self.xclip("primary"), "the primary selection")
+        program.key("ctrl+c")
+        batch.check(self.xclip("clipboard"), "the clipboard")
+        # Nothing selected: the primary selection offers nothing, the
+        # clipboard keeps what was copied, and a copy changes nothing.
+        program.key("Right", "ctrl+c")
+        self.assertEqual(self.display.run(["xclip", "-o", "-selection", "primary"],
+                                          check=False).stdout, "")
+        batch.check(self.xclip("clipboard"), "the clipboard after a copy of nothing")
+
+    def test_middle_click_pastes_the_selection_where_it_is_clicked(self):
+        program = self.without_reseed("3")
+        program.type_into("edt_nChr", "4")
+        self.run_batch(program)
+        lines = password_lines(letters(0, 12), 3, 4)
+        program.click("Memo1")
+        program.key("ctrl+Home", "shift+End")
+        self.assertEqual(self.xclip("primary"), lines[0])
+        # Below the last line, far right: the end of the text.
+        memo = program.control("Memo1").queryComponent().getExtents(0)
+        self.display.xdotool("mousemove", memo.x + memo.width - 10, memo.y + memo.height - 10,
+                             "click", 2)
+        wait_for(lambda: program.text("Memo1") == "\n".join(lines) + lines[0],
+                 what="the pasted line at the end")
+
+    def test_large_batch_copy_read_in_parts_while_a_run_starts(self):
+        program = self.without_reseed(str(LARGE))
+        self.run_batch(program)
+        # This batch's letters, then those of 7 more passwords.
+        sequence = letters(0, LARGE * 20 + 140)
+        first = BatchText(self, LARGE, 20, sequence)
+        program.click("Memo1")
+        program.key("ctrl+a")
+        first.check(self.xclip("primary"), "the primary selection")
+        program.key("ctrl+c")
+        # The next run's count, typed before the transfer starts, and where
+        # the button is: the owner gives up a transfer left waiting 5 s.
+        program.type_into("edt_nPswd", "7")
+        button = program.control("Button1").queryComponent().getExtents(0)
+        reader = SlowReader(self.display.name)
+        self.addCleanup(reader.close)
+        self.assertTrue(reader.start(), "the clipboard did not come in parts")
+        reader.next_part()
+        # In the middle of the transfer, a click on the button: a run as usual.
+        self.display.xdotool("mousemove", button.x + button.width // 2,
+                             button.y + button.height // 2, "click", 1)
+        copied = reader.text()
+        first.check(copied, "the clipboard read while a run started")
+        wait_for(lambda: STAMP.match(program.label("LBL_END")), what="the second run's end")
+        self.assertEqual(program.text("Memo1").split("\n"),
+                         password_lines(sequence[LARGE * 20:], 7, 20))
+        # What was copied stays what the clipboard offers.
+        self.assertEqual(self.xclip("clipboard"), copied)
+
+
+class WaylandClipboardTest(DisplayTest):
+    display_class = WaylandInputDisplay
+
+    def without_reseed(self, n_pswd):
+        program = self.start()
+        program.set_text("edt_nPswd", n_pswd)
+        program.press("chkbox_PSWD")
+        wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
+        return program
+
+    def run_batch(self, program):
+        program.press("Button1")
+        wait_for(lambda: STAMP.match(program.label("LBL_END")), what="the end timestamp")
+
+    def click(self, program, place):
+        view = wait_for(lambda: [v for v in self.display.toplevels()
+                                 if v["pid"] == program.proc.pid and v["opaque"]],
+                        what="the window on the compositor")[0]
+        left, top = view["opaque"][:2]
+        x, y, width, height = place
+        self.display.click(left + x + width // 2, top + y + height // 2)
+
+    def copy_all(self, program):
+        # A paster takes the keyboard for a moment: the window gets it back.
+        self.click(program, MEMO)
+        self.display.xdotool("key", "ctrl+a", "ctrl+c")
+
+    def paste(self):
+        return self.display.run(["wl-paste", "-n"], check=False).stdout
+
+    def test_default_batch_leaves_through_the_clipboard_exactly(self):
+        program = self.without_reseed("500")
+        self.run_batch(program)
+        self.copy_all(program)
+        BatchText(self, 500, 20).check(wait_for(self.paste, what="the clipboard"), "the clipboard")
+
+    def test_large_batch_copy_read_while_a_run_starts(self):
+        program = self.without_reseed(str(LARGE))
+        self.run_batch(program)
+        sequence = letters(0, LARGE * 20 + 140)
+        first = BatchText(self, LARGE, 20, sequence)
+        program.set_text("edt_nPswd", "7")
+        self.copy_all(program)
+        first.check(wait_for(self.paste, what="the clipboard"), "the clipboard")
+        # A reader that takes its time: its first bytes, then a click on the
+        # button (real input: the toolkit writes a transfer whole before the
+        # window answers anything), then the rest.
+        reader = subprocess.Popen(["wl-paste", "-n"], env=self.display.env,
+                                  stdout=subprocess.PIPE)
+        self.addCleanup(reader.kill)
+        head = reader.stdout.read(65536)
+        self.click(program, BUTTON)
+        rest, _ = reader.communicate(timeout=WAIT)
+        first.check((head + rest).decode("utf-8"), "the clipboard read while a run started")
+        wait_for(lambda: STAMP.match(program.label("LBL_END")), what="the second run's end")
+        self.assertEqual(program.text("Memo1").split("\n"),
+                         password_lines(sequence[LARGE * 20:], 7, 20))
+        first.check(self.paste(), "the clipboard after the run")
+
+
+if __name__ == "__main__":
+    unittest.main()
