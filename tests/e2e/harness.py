@@ -350,8 +350,9 @@ class ScreenReader:
     LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen-reader")
     # A timestamped line of the debug log, and what the speech line holds.
     STAMPED = re.compile(r"^(\d\d):(\d\d):(\d\d)\.(\d{6}) - (.*)$")
-    # What follows the text is the voice, as a dictionary.
-    SPOKEN = re.compile(r"^SPEECH OUTPUT: '(.*)'(?: voice=\w+)? ?\{.*\}$", re.S)
+    # What follows the text is the voice, as a dictionary, or for a text of
+    # several parts (a flat-review line) a list of them.
+    SPOKEN = re.compile(r"^SPEECH OUTPUT: '(.*)'(?: voice=\w+)? ?(?:\{.*\}|\[\{.*\}\])$", re.S)
     CONTINUED = " " * 18
 
     speech = reader = root = None

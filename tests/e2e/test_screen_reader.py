@@ -148,7 +148,9 @@ class ScreenReaderTest(DisplayTest):
         for key, step in (("Down", 1), ("Down", 1), ("Up", -1), (SAY_LINE, 0)):
             current += step
             want = lines[current].rstrip()
-            self.press(key, lambda text, want=want: text.rstrip() == want,
+            # Say-line reads the screen's row in flat review: the memo's line
+            # first, then what other controls show on the same row.
+            self.press(key, lambda text, want=want: text.split("\n")[0].rstrip() == want,
                        "line %d on %s at %d x 20" % (current, key, n_pswd))
         self.assertIsNone(program.proc.poll(), "the program ended")
 
