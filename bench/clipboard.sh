@@ -8,7 +8,7 @@ program=${1:-build/bin/pwbatch}
 passwords=${2:-5000000}
 
 for system in x11 wayland; do
-    dbus-run-session -- /usr/bin/python3 bench/clipboard_bench.py "$program" "$system" \
+    tests/e2e/private-session /usr/bin/python3 bench/clipboard_bench.py "$program" "$system" \
         "$passwords" 2>/dev/null
 done | awk '
     function field(line, key,    i, n, parts) {

@@ -4,7 +4,7 @@ another program takes to read what it offers, against the same bytes passed
 from one instance of that program to another in the same run. On X11 (a
 private X server with a window manager, xclip) and on Wayland (Weston with a
 seat, wl-clipboard). Run each in its own D-Bus session:
-    dbus-run-session -- python3 bench/clipboard_bench.py PROGRAM x11|wayland [PASSWORDS]
+    tests/e2e/private-session python3 bench/clipboard_bench.py PROGRAM x11|wayland [PASSWORDS]
 Prints one line per figure, "name key value key value ..."."""
 
 import os

@@ -69,10 +69,7 @@ printf '%-28s %12.4f   batch 5000000 x 20 (%.4f s) is %.2fx of it (goal <= 1.2x)
 
 # Under a private X server: start-up, the batch in the real window and the
 # accessibility bridge.
-# A runtime folder of its own, where the accessibility bus puts its socket.
-runtime=$(mktemp -d)
-trap 'rm -rf "$runtime"' EXIT
-XDG_RUNTIME_DIR=$runtime dbus-run-session -- /usr/bin/python3 bench/window_bench.py "$build" "${PROGRAM:-build/bin/pwbatch}" 2>/dev/null |
+tests/e2e/private-session /usr/bin/python3 bench/window_bench.py "$build" "${PROGRAM:-build/bin/pwbatch}" 2>/dev/null |
     awk '/^startup/ { printf "%-28s %12.4f   bare toolkit window %.4f: %.2fx (goal <= 1.15x)\n", "start-up to window mapped", $2, $4, $6 }
          /^realwindow/ { printf "%-28s %12.4f   tr pipeline %.4f: %.2fx (goal <= 0.25x)\n", "real window 500000 x 20", $2, $4, $6 }
          /^bridge[0-9]+ processor/ { n = substr($1, 7); printf "%-28s %12.4f   off %.4f: %.2fx (processor time)\n", "bridge on, " n " x 20", $5, $7, $9; next }

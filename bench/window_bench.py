@@ -1,6 +1,6 @@
 """Whole-program measurements under a private X server, each against its
 floor in the same run. Run inside its own D-Bus session:
-    dbus-run-session -- python3 bench/window_bench.py BUILD_DIR PROGRAM
+    tests/e2e/private-session python3 bench/window_bench.py BUILD_DIR PROGRAM
 Prints one line per figure: start-up against a bare toolkit window; a
 batch in the real window from the busy text appearing to the end
 timestamp appearing; each question a screen reader asks the memo through

@@ -4,7 +4,7 @@ Each test gets its own Xvfb display with openbox as window manager, or its own
 headless Weston compositor; input on X is real X input through xdotool; the
 window is read back through the accessibility tree (AT-SPI), so the test sees
 what a screen reader would. The caller runs inside its own D-Bus session
-(dbus-run-session).
+with its own runtime folder (tests/e2e/private-session).
 """
 
 import os
