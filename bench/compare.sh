@@ -74,5 +74,6 @@ tests/e2e/private-session /usr/bin/python3 bench/window_bench.py "$build" "${PRO
          /^realwindow/ { printf "%-28s %12.4f   tr pipeline %.4f: %.2fx (goal <= 0.25x)\n", "real window 500000 x 20", $2, $4, $6 }
          /^bridge[0-9]+ processor/ { n = substr($1, 7); printf "%-28s %12.4f   off %.4f: %.2fx (processor time)\n", "bridge on, " n " x 20", $5, $7, $9; next }
          /^bridge/ { n = substr($1, 7); printf "%-28s %12.4f   off %.4f: %.2fx (goal <= 1.5x)\n", "bridge on, " n " x 20", $3, $5, $7 }
-         /^memo5000000.*slowest/ { print $0 " (goal < 50 ms)" }'
+         /^memo5000000.*slowest/ { print $0 " (goal < 50 ms)" }
+         /^typing5000000/ { print }'
 

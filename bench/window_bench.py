@@ -4,8 +4,9 @@ floor in the same run. Run inside its own D-Bus session:
 Prints one line per figure: start-up against a bare toolkit window; a
 batch in the real window from the busy text appearing to the end
 timestamp appearing; each question a screen reader asks the memo through
-AT-SPI after a batch of 5,000,000 x 20; a batch with the accessibility bridge
-on and off, in elapsed and in processor time."""
+AT-SPI after a batch of 5,000,000 x 20; the processor time each key typed
+into the memo costs after that batch, with the accessibility bridge on and
+off; a batch with the bridge on and off, in elapsed and in processor time."""
 
 import os
 import re
@@ -148,6 +149,86 @@ def memo_questions(display, program_exe, passwords, typed):
         program.kill()
 
 
+def main_thread_seconds(pid):
+    """Processor time of a process's main thread, in seconds, to the
+    nanosecond (/proc/PID/schedstat)."""
+    with open("/proc/%d/schedstat" % pid) as stat:
+        return int(stat.read().split()[0]) / 1e9
+
+
+def settled_cost(display, pid, keys, quiet=0.6):
+    """Processor seconds the program spends on keys, counted until it has
+    been quiet for quiet seconds. A blinking caret costs about a millisecond
+    every half second, and does not count as work (each step of 50 ms that
+    costs under 3 ms is quiet); what it costs in the window is counted, so
+    the figure is a little high, never low."""
+    before = main_thread_seconds(pid)
+    display.xdotool("key", *keys)
+    last, since = before, time.monotonic()
+    while time.monotonic() - since < quiet:
+        time.sleep(0.05)
+        now = main_thread_seconds(pid)
+        if now - last > 0.003:
+            since = time.monotonic()
+        last = now
+    return last - before
+
+
+# Keys typed at the end of the memo; the two-byte letter makes the character
+# offsets go through the memo's character index from then on.
+TYPING = [("a letter", ["a"]), ("Backspace", ["BackSpace"]), ("Enter", ["Return"]),
+          ("Up", ["Up"]), ("Ctrl+End", ["ctrl+End"]), ("a two-byte letter", ["eacute"]),
+          ("a letter after it", ["b"]), ("Backspace after it", ["BackSpace"])]
+
+
+def typing_costs(display, program_exe, passwords, bridge_on):
+    """Processor milliseconds each key typed at the end of the memo costs
+    after a batch in the real window (the median of five presses of each;
+    the first two-byte letter alone)."""
+    program = Program(display, exe=program_exe)
+    try:
+        # Where things are, read with the bridge on; the window manager puts
+        # the window at the same place every time.
+        places = {}
+        for name in ("edt_nPswd", "Button1", "Memo1"):
+            e = program.control(name).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            places[name] = (e.x + e.width // 2, e.y + e.height // 2)
+        if not bridge_on:
+            program.kill()
+            env = dict(display.env)
+            env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+            program = Program(display, exe=program_exe, env=env)
+            program.window()
+            time.sleep(1)
+
+        def click(name):
+            display.xdotool("mousemove", *places[name])
+            display.xdotool("click", 1)
+
+        click("edt_nPswd")
+        display.xdotool("key", "ctrl+a", "BackSpace")
+        display.xdotool("type", str(passwords))
+        click("Button1")
+        time.sleep(1)
+        settled_cost(display, program.proc.pid, ["shift"], quiet=3)  # the batch, done
+        click("Memo1")
+        settled_cost(display, program.proc.pid, ["ctrl+End"])
+        costs = []
+        for name, keys in TYPING:
+            presses = 1 if name == "a two-byte letter" else 5
+            spans = []
+            for _ in range(presses):
+                spans.append(settled_cost(display, program.proc.pid, keys))
+                if name == "a two-byte letter":
+                    break
+                if name in ("a letter", "a letter after it", "Enter"):
+                    settled_cost(display, program.proc.pid, ["BackSpace"])
+            costs.append((name, statistics.median(spans) * 1000))
+        return costs
+    finally:
+        program.kill()
+
+
 def bridge_batch(display, bench, passwords, bridge_on, runs):
     """The batch (bench_window --once) on the real X server, with the
     accessibility bridge on and a listener for text changes, or off: the
@@ -199,6 +280,14 @@ def main():
             for name, seconds in answers:
                 print("%s %s: %.1f ms" % (what, name, seconds * 1000))
             print("%s slowest question %.1f ms" % (what, max(t for _, t in answers[1:]) * 1000))
+
+        for bridge_on in (True, False):
+            what = "typing5000000 bridge " + ("on" if bridge_on else "off")
+            costs = typing_costs(display, program, 5000000, bridge_on)
+            for name, ms in costs:
+                print("%s %s: %.1f ms" % (what, name, ms))
+            print("%s dearest key %.1f ms" % (what, max(ms for name, ms in costs
+                                                       if name != "a two-byte letter")))
 
         bench = os.path.join(build, "bench", "bench_window")
         # On and off in turn: a run is now and then twice as slow, all of it

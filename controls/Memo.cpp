@@ -3,6 +3,7 @@
 #include "controls/Accessibility.h"
 #include "controls/AccessibleFactory.h"
 #include "controls/InputMethodText.h"
+#include "controls/MemoChanges.h"
 #include "controls/MemoMenu.h"
 
 #include <QAccessible>
@@ -38,13 +39,18 @@ TMemo::TMemo(QWidget* parent) : QsciScintillaBase(parent) {
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     setFocusPolicy(Qt::StrongFocus);
     applyFont();
-    // Typed, pasted or undone text, which the character offsets depend on.
+    // Typed, pasted, deleted or undone text: only the notice before each
+    // change (see MemoChanges).
+    SendScintilla(SCI_SETMODEVENTMASK, controls::MemoChanges::Notices());
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int, int type, const char* text, int length) {
-                if ((type & SC_MOD_INSERTTEXT) && text) {
-                    characters_.Added(text, static_cast<std::size_t>(length));
-                }
+            [this](int position, int type, const char*, int length) {
+                changes_.Before(position, type, length);
             });
+}
+
+TMemoCharacters& TMemo::Characters() {
+    changes_.Settle();
+    return characters_;
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {
@@ -157,8 +163,10 @@ constexpr long AnnouncedBytes = 64 * 1024;
 
 void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
                        std::size_t minRoom, const TMemoLines::LineWriter* write) {
+    changes_.Settle();
     const bool listening = controls::Accessibility::Active();
-    const QString removed = listening && replace ? announced(0) : QString();
+    const long before = SendScintilla(SCI_GETLENGTH);
+    const QString removed = listening && replace ? Announced(0, before) : QString();
     const long start = replace ? 0 : SendScintilla(SCI_GETLENGTH);
     // Where the new lines start, in characters.
     const long startOffset = listening && start > 0 ? characters_.Count() : 0;
@@ -214,7 +222,7 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
     }
 
     if (listening) {
-        const QString inserted = announced(start);
+        const QString inserted = Announced(start, SendScintilla(SCI_GETLENGTH));
         if (!removed.isEmpty() || !inserted.isEmpty()) {
             QAccessibleTextUpdateEvent event(this, static_cast<int>(startOffset), removed,
                                              inserted);
@@ -223,9 +231,10 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
     }
 }
 
-QString TMemo::announced(long from) const {
-    const long length = SendScintilla(SCI_GETLENGTH);
-    long to = std::min(length, from + AnnouncedBytes);
+QString TMemo::Announced(long from, long to) const {
+    const long length = std::min(SendScintilla(SCI_GETLENGTH), to);
+    from = std::clamp(from, 0L, length);
+    to = std::min(length, from + AnnouncedBytes);
     // One byte more than is taken, to see whether a character would be cut.
     const long span = std::min(length, to + 1) - from;
     const auto* text = reinterpret_cast<const unsigned char*>(

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "controls/MemoChanges.h"
 #include "controls/MemoCharacters.h"
 #include "controls/MemoClipboard.h"
 #include "rtl/ByteBuffer.h"
@@ -61,7 +62,10 @@ public:
     TMemoLines& Lines() { return lines_; }
     const TMemoLines& Lines() const { return lines_; }
     // Character offsets against byte positions, for an assistive technology.
-    TMemoCharacters& Characters() { return characters_; }
+    TMemoCharacters& Characters();
+    // Up to AnnouncedBytes of the text in byte positions [from, to), whole
+    // characters only: what an assistive technology is handed of a change.
+    QString Announced(long from, long to) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -85,12 +89,10 @@ private:
     // lines of its own. An assistive technology is told of it once.
     void changeText(bool replace, const std::string* head, std::size_t total, std::size_t minRoom,
                     const TMemoLines::LineWriter* write);
-    // Up to AnnouncedBytes of the text from byte position from on, whole
-    // characters only.
-    QString announced(long from) const;
 
     TMemoLines lines_{*this};
     TMemoCharacters characters_{*this};
+    controls::MemoChanges changes_{*this, characters_};
     controls::MemoClipboard clipboard_{*this};
     rtl::ByteBuffer piece_; // the pieces of a bulk fill, kept for the next one
 };

@@ -57,6 +57,14 @@ private:
                 notice.position = update.changePosition();
                 notice.removed = update.textRemoved();
                 notice.inserted = update.textInserted();
+            } else if (event.type() == QAccessible::TextInserted) {
+                const auto& insert = static_cast<QAccessibleTextInsertEvent&>(event);
+                notice.position = insert.changePosition();
+                notice.inserted = insert.textInserted();
+            } else if (event.type() == QAccessible::TextRemoved) {
+                const auto& remove = static_cast<QAccessibleTextRemoveEvent&>(event);
+                notice.position = remove.changePosition();
+                notice.removed = remove.textRemoved();
             } else if (event.type() == QAccessible::TextCaretMoved) {
                 notice.position = static_cast<QAccessibleTextCursorEvent&>(event).cursorPosition();
             } else if (event.type() == QAccessible::TextSelectionChanged) {

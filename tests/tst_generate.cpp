@@ -222,7 +222,8 @@ void TestGenerate::linesReachTheMemoInOneOperation() {
     int inserts = 0;
     connect(form->Memo1, &QsciScintillaBase::SCN_MODIFIED, this,
             [&](int, int type, const char*, int, int, int, int, int, int, int) {
-                if (type & QsciScintillaBase::SC_MOD_INSERTTEXT) {
+                if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT |
+                            QsciScintillaBase::SC_MOD_BEFOREINSERT)) {
                     ++inserts;
                 }
             });

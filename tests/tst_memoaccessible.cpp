@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "TestWorld.h"
 #include "controls/Memo.h"
@@ -63,7 +65,19 @@ void typeInto(QWidget* memo, const QString& text) {
 
 } // namespace
 
+// A change made in the memo, as a user makes it.
+using Edit = std::function<void(TMemo*)>;
+// What an assistive technology is told of one change of the text.
+struct Told {
+    QAccessible::Event type;
+    int position;
+    QString text;
+};
+using ToldList = std::vector<Told>;
+
 Q_DECLARE_METATYPE(Side)
+Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(ToldList)
 Q_DECLARE_METATYPE(QAccessible::TextBoundaryType)
 
 class TestMemoAccessible : public QObject {
@@ -87,6 +101,8 @@ private slots:
     void selectionAndCaretInCharacters();
     void caretMovesAreToldInCharacters();
     void editingThroughTheInterface();
+    void changesAreToldInCharacters_data();
+    void changesAreToldInCharacters();
     void wholeTextOfALargeMemoIsBounded();
     void aRunOfRectanglesInOneRequestIsBounded();
     void emptyMemoAnswersEverything();
@@ -401,6 +417,88 @@ void TestMemoAccessible::editingThroughTheInterface() {
     QCOMPARE(text()->text(at("a😀"), at("a😀") + 3), QString::fromUtf8("a😀b"));
     edit->replaceText(Count - 3, Count + 50, QStringLiteral("END"));
     QVERIFY(QString::fromStdString(memo->Lines().Text()).endsWith(QStringLiteral("𝄞 END")));
+}
+
+void TestMemoAccessible::changesAreToldInCharacters_data() {
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<ToldList>("told");
+    const auto caretAt = [](int offset) -> Edit {
+        return [offset](TMemo* memo) {
+            memo->SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(bytesBefore(offset)));
+        };
+    };
+    const auto select = [](int from, int to) -> Edit {
+        return [from, to](TMemo* memo) {
+            memo->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(bytesBefore(from)),
+                                bytesBefore(to));
+        };
+    };
+    const auto then = [](Edit first, Edit second) -> Edit {
+        return [first, second](TMemo* memo) {
+            first(memo);
+            second(memo);
+        };
+    };
+    const auto type = [](const char* text) -> Edit {
+        return [text](TMemo* memo) { typeInto(memo, QString::fromUtf8(text)); };
+    };
+    const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers held = Qt::NoModifier) -> Edit {
+        return [pressed, held](TMemo* memo) { QTest::keyClick(memo, pressed, held); };
+    };
+    constexpr auto Inserted = QAccessible::TextInserted;
+    constexpr auto Removed = QAccessible::TextRemoved;
+    const int ss = at("ße");
+    const int emoji = at("😀");
+    QTest::newRow("a letter typed at the end")
+        << then(caretAt(Count), type("x")) << ToldList{{Inserted, Count, "x"}};
+    QTest::newRow("a character outside the BMP typed after ü")
+        << then(caretAt(ss), type("😀")) << ToldList{{Inserted, ss, QString::fromUtf8("😀")}};
+    QTest::newRow("Enter at the end of the first line")
+        << then(caretAt(at(Line1) - 1), key(Qt::Key_Return))
+        << ToldList{{Inserted, at(Line1) - 1, "\n"}};
+    QTest::newRow("Backspace after a character outside the BMP")
+        << then(caretAt(emoji + 1), key(Qt::Key_Backspace))
+        << ToldList{{Removed, emoji, QString::fromUtf8("😀")}};
+    QTest::newRow("Delete of a selection of three-byte characters")
+        << then(select(at("世"), at("!")), key(Qt::Key_Delete))
+        << ToldList{{Removed, at("世"), QString::fromUtf8("世界")}};
+    // The control puts a typed text in one character at a time.
+    const int zwei = at("Zwei");
+    QTest::newRow("typing over a selection")
+        << then(select(zwei, at(" Sätze")), type("Drëi"))
+        << ToldList{{Removed, zwei, "Zwei"},
+                    {Inserted, zwei, "D"},
+                    {Inserted, zwei + 1, "r"},
+                    {Inserted, zwei + 2, QString::fromUtf8("ë")},
+                    {Inserted, zwei + 3, "i"}};
+    QTest::newRow("a typed letter undone")
+        << then(then(caretAt(at("end")), type("é")), key(Qt::Key_Z, Qt::ControlModifier))
+        << ToldList{{Inserted, at("end"), QString::fromUtf8("é")},
+                    {Removed, at("end"), QString::fromUtf8("é")}};
+}
+
+void TestMemoAccessible::changesAreToldInCharacters() {
+    QFETCH(Edit, edit);
+    QFETCH(ToldList, told);
+    TestWorld world;
+    world.screenReader = true;
+    edit(memo);
+    // Told without anything asked of the memo in between.
+    QCoreApplication::processEvents();
+    ToldList heard;
+    for (const AccessibleNotice& notice : world.notices) {
+        if (notice.object == memo && notice.type == QAccessible::TextInserted) {
+            heard.push_back({notice.type, notice.position, notice.inserted});
+        } else if (notice.object == memo && notice.type == QAccessible::TextRemoved) {
+            heard.push_back({notice.type, notice.position, notice.removed});
+        }
+    }
+    QCOMPARE(heard.size(), told.size());
+    for (std::size_t i = 0; i < told.size(); ++i) {
+        QCOMPARE(heard[i].type, told[i].type);
+        QCOMPARE(heard[i].position, told[i].position);
+        QCOMPARE(heard[i].text, told[i].text);
+    }
 }
 
 void TestMemoAccessible::wholeTextOfALargeMemoIsBounded() {

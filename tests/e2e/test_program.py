@@ -162,6 +162,31 @@ class ProgramTest(DisplayTest):
             # And the memo itself reads back whole.
             self.assertEqual(program.text("Memo1").split("\n"), expected)
 
+    def test_typing_in_the_memo_is_told_in_characters(self):
+        events = Events("object:text-changed")
+        self.addCleanup(events.close)
+        program = self.without_reseed("2", "3")
+        program.click("Button1")
+        self.finished(program)
+        end = len(program.text("Memo1"))  # characters, all of one byte
+        program.click("Memo1")
+        events.pump(1.0)
+        events.seen.clear()
+        # A character of four bytes (two UTF-16 units) pasted, then one of
+        # one typed: the second's offset counts the first as one character.
+        subprocess.run(["xclip", "-selection", "clipboard"], input="\U0001F600".encode(),
+                       env=self.display.env, check=True)
+        program.key("ctrl+End", "ctrl+v", "x", "BackSpace")
+        events.wait_for(lambda: events.of(MEMO, "object:text-changed:delete"),
+                        what="the memo's text-changed events")
+        # Where and what; the length the toolkit's bridge adds counts UTF-16
+        # units, not characters, and is left out.
+        told = [(kind.rsplit(":", 1)[1], start, text)
+                for kind, source, start, _, text in events.seen if source == MEMO]
+        self.assertEqual(told, [("insert", end, "\U0001F600"), ("insert", end + 1, "x"),
+                                ("delete", end + 1, "x")])
+        self.assertEqual(program.text("Memo1")[end:], "\U0001F600")
+
     def test_bad_count_shows_the_message(self):
         program = self.start()
         program.type_into("edt_nPswd", "12a ")
