@@ -5,7 +5,8 @@
 # <folder>/test_*.py, read from the files themselves, so a new module or a new
 # `def test_...` is picked up without editing any CMake list. A case is a
 # method `def test_...` indented once inside a class at the top of the module;
-# it runs as `<RUNNER> <module>.<Class>.<method>`.
+# it runs as `<RUNNER> <module>.<Class>.<method>`. Editing a module makes the
+# next build configure again, so the list follows the files.
 #
 # Every case gets ENVIRONMENT, TIMEOUT 300 and RESOURCE_LOCK xdisplay (the
 # cases start private display servers, and two at once on a busy machine make
@@ -62,6 +63,8 @@ function(pw_add_python_test_cases folder)
         # level in, and directives. Reading just these keeps CMake's list
         # syntax away from arbitrary Python text.
         file(READ ${path} text)
+        # A case added to a module reaches CTest at the next build.
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
         string(REGEX MATCHALL
             "(^|\n)(class [A-Za-z_][A-Za-z0-9_]*|    def test_[A-Za-z0-9_]*|[ \t]*# ctest:[^\n]*)"
             lines "${text}")
