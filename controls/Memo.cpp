@@ -167,7 +167,7 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
     const bool listening = controls::Accessibility::Active();
     const long before = SendScintilla(SCI_GETLENGTH);
     const QString removed = listening && replace ? Announced(0, before) : QString();
-    const long start = replace ? 0 : SendScintilla(SCI_GETLENGTH);
+    const long start = replace ? 0 : before;
     // Where the new lines start, in characters.
     const long startOffset = listening && start > 0 ? characters_.Count() : 0;
     // The character index is not kept up to date line by line while the
