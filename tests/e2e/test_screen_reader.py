@@ -152,6 +152,15 @@ class ScreenReaderTest(DisplayTest):
             # first, then what other controls show on the same row.
             self.press(key, lambda text, want=want: text.split("\n")[0].rstrip() == want,
                        "line %d on %s at %d x 20" % (current, key, n_pswd))
+        # A letter typed at the end of the last line is in that line when it
+        # is read next. (On Ctrl+End the screen reader says the character at
+        # the caret, "blank" at the end of the text.)
+        last = re.compile(r"^%d,  [A-Z]{20}, q$" % (n_pswd - 1))
+        self.press("ctrl+End", lambda text: text == "blank", "the end on Ctrl+End")
+        self.press("q", lambda text: text.strip() == "q", "the letter typed at %d x 20" % n_pswd)
+        self.reader.settle()
+        self.press(SAY_LINE, lambda text: last.match(text.split("\n")[0].rstrip()) is not None,
+                   "the last line with a letter typed, at %d x 20" % n_pswd)
         self.assertIsNone(program.proc.poll(), "the program ended")
 
     def test_memo_lines_at_500(self):
