@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
 
 #include <chrono>
@@ -93,11 +94,15 @@ int main(int argc, char** argv) {
     TForm1_FM window;
     form = &window;
     window.show();
-    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) {
-        // The bridge comes up when it has reached the accessibility bus.
+    // On a display the bridge comes up once it has reached the accessibility
+    // bus, whether asked for or because the desktop says a screen reader may
+    // listen; wait for it and say which it is, so that a comparison of on
+    // and off can check both.
+    const bool alwaysOn = qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    if (alwaysOn || QGuiApplication::platformName() == QLatin1String("xcb")) {
         QElapsedTimer waited;
         waited.start();
-        while (!QAccessible::isActive() && waited.elapsed() < 10'000) {
+        while (!QAccessible::isActive() && waited.elapsed() < (alwaysOn ? 10'000 : 2'000)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
         std::printf("accessibility bridge %s\n", QAccessible::isActive() ? "on" : "off");

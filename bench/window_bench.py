@@ -5,8 +5,8 @@ Prints one line per figure: start-up against a bare toolkit window; a
 batch in the real window from the busy text appearing to the end
 timestamp appearing; each question a screen reader asks the memo through
 AT-SPI after a batch of 5,000,000 x 20; the processor time each key typed
-into the memo costs after that batch, with the accessibility bridge on and
-off; a batch with the bridge on and off, in elapsed and in processor time."""
+into the memo costs after that batch, and deleting and restoring the whole
+text, with the accessibility bridge on and off; a batch with the bridge on and off, in elapsed and in processor time."""
 
 import os
 import re
@@ -174,17 +174,37 @@ def settled_cost(display, pid, keys, quiet=0.6):
     return last - before
 
 
-# Keys typed at the end of the memo; the two-byte letter makes the character
-# offsets go through the memo's character index from then on.
-TYPING = [("a letter", ["a"]), ("Backspace", ["BackSpace"]), ("Enter", ["Return"]),
-          ("Up", ["Up"]), ("Ctrl+End", ["ctrl+End"]), ("a two-byte letter", ["eacute"]),
-          ("a letter after it", ["b"]), ("Backspace after it", ["BackSpace"])]
+def peak_resident_kb(pid):
+    """The process's peak resident size so far (VmHWM), in kB."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+# What is typed at the end of the memo, in order: (what, keys, how many
+# presses, keys that undo one press before the next). A press that happens
+# once (the first two-byte letter makes the memo's character index; the whole
+# text deleted and restored) is a cost of its own, not a key's.
+TYPING = [
+    ("a letter", ["a"], 5, ["BackSpace"]),
+    ("Backspace", ["BackSpace"], 5, None),
+    ("Enter", ["Return"], 5, ["BackSpace"]),
+    ("Up", ["Up"], 5, None),
+    ("Ctrl+End", ["ctrl+End"], 5, None),
+    ("a two-byte letter", ["eacute"], 1, None),
+    ("a letter after it", ["b"], 5, ["BackSpace"]),
+    ("Backspace after it", ["BackSpace"], 5, None),
+    ("Ctrl+A then Delete", ["ctrl+a", "Delete"], 1, None),
+    ("Ctrl+Z", ["ctrl+z"], 1, None),
+]
 
 
 def typing_costs(display, program_exe, passwords, bridge_on):
-    """Processor milliseconds each key typed at the end of the memo costs
-    after a batch in the real window (the median of five presses of each;
-    the first two-byte letter alone)."""
+    """Processor milliseconds each entry of TYPING costs after a batch in the
+    real window (the median of its presses), with the program's peak resident
+    size in kB after it."""
     program = Program(display, exe=program_exe)
     try:
         # Where things are, read with the bridge on; the window manager puts
@@ -195,48 +215,60 @@ def typing_costs(display, program_exe, passwords, bridge_on):
             places[name] = (e.x + e.width // 2, e.y + e.height // 2)
         if not bridge_on:
             program.kill()
-            env = dict(display.env)
-            env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
-            program = Program(display, exe=program_exe, env=env)
+            program = Program(display, exe=program_exe, env=bridge_env(display, False))
             program.window()
-            time.sleep(1)
+            time.sleep(2)
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                if app is not None and app.get_process_id() == program.proc.pid:
+                    raise AssertionError("the accessibility bridge is on")
 
         def click(name):
             display.xdotool("mousemove", *places[name])
             display.xdotool("click", 1)
 
+        pid = program.proc.pid
         click("edt_nPswd")
         display.xdotool("key", "ctrl+a", "BackSpace")
         display.xdotool("type", str(passwords))
         click("Button1")
         time.sleep(1)
-        settled_cost(display, program.proc.pid, ["shift"], quiet=3)  # the batch, done
+        settled_cost(display, pid, ["shift"], quiet=3)  # the batch, done
         click("Memo1")
-        settled_cost(display, program.proc.pid, ["ctrl+End"])
+        settled_cost(display, pid, ["ctrl+End"])
         costs = []
-        for name, keys in TYPING:
-            presses = 1 if name == "a two-byte letter" else 5
+        for name, keys, presses, undo in TYPING:
             spans = []
             for _ in range(presses):
-                spans.append(settled_cost(display, program.proc.pid, keys))
-                if name == "a two-byte letter":
-                    break
-                if name in ("a letter", "a letter after it", "Enter"):
-                    settled_cost(display, program.proc.pid, ["BackSpace"])
-            costs.append((name, statistics.median(spans) * 1000))
+                spans.append(settled_cost(display, pid, keys))
+                if undo:
+                    settled_cost(display, pid, undo)
+            costs.append((name, statistics.median(spans) * 1000, peak_resident_kb(pid)))
         return costs
     finally:
         program.kill()
+
+
+def bridge_env(display, bridge_on):
+    """The environment of a program with the accessibility bridge on, or
+    off. The private session's accessibility bus says that assistive
+    technologies are enabled, so a program there comes up with the bridge on
+    unless asked otherwise; off, it is given no D-Bus session at all."""
+    env = dict(display.env)
+    env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    if bridge_on:
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    else:
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent"
+    return env
 
 
 def bridge_batch(display, bench, passwords, bridge_on, runs):
     """The batch (bench_window --once) on the real X server, with the
     accessibility bridge on and a listener for text changes, or off: the
     medians of its elapsed and of its processor time."""
-    env = dict(display.env, QT_QPA_PLATFORM="xcb")
-    env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
-    if bridge_on:
-        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    env = dict(bridge_env(display, bridge_on), QT_QPA_PLATFORM="xcb")
     spans, cpu = [], []
     for _ in range(runs):
         events = Events("object:text-changed") if bridge_on else None
@@ -250,8 +282,9 @@ def bridge_batch(display, bench, passwords, bridge_on, runs):
         out = proc.stdout.read()
         if events:
             events.close()
-        if bridge_on and "accessibility bridge on" not in out:
-            raise AssertionError("the accessibility bridge did not come up: " + out)
+        state = "accessibility bridge " + ("on" if bridge_on else "off")
+        if state not in out:
+            raise AssertionError("expected %s: %s" % (state, out))
         found = re.search(r": ([0-9.]+) s, ([0-9.]+) s of processor time", out)
         spans.append(float(found.group(1)))
         cpu.append(float(found.group(2)))
@@ -284,10 +317,11 @@ def main():
         for bridge_on in (True, False):
             what = "typing5000000 bridge " + ("on" if bridge_on else "off")
             costs = typing_costs(display, program, 5000000, bridge_on)
-            for name, ms in costs:
-                print("%s %s: %.1f ms" % (what, name, ms))
-            print("%s dearest key %.1f ms" % (what, max(ms for name, ms in costs
-                                                       if name != "a two-byte letter")))
+            for (name, ms, peak), (_, _, presses, _) in zip(costs, TYPING):
+                print("%s %s: %.1f ms%s" % (what, name, ms,
+                                            "" if presses > 1 else ", peak %d kB" % peak))
+            print("%s dearest key %.1f ms" % (what, max(
+                ms for (_, ms, _), (_, _, presses, _) in zip(costs, TYPING) if presses > 1)))
 
         bench = os.path.join(build, "bench", "bench_window")
         # On and off in turn: a run is now and then twice as slow, all of it
