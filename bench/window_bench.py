@@ -294,8 +294,7 @@ def bridge_batch(display, bench, passwords, bridge_on, runs):
 def main():
     build, program = sys.argv[1], sys.argv[2]
     with Display() as display:
-        plain = dict(display.env)
-        plain.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+        plain = bridge_env(display, False)
         ours, bare = [], []
         for _ in range(int(os.environ.get("STARTUP_RUNS", "7"))):
             ours.append(startup(display, program, plain))
