@@ -29,6 +29,8 @@ SAY_LINE = "KP_Up"
 # What the screen reader calls the roles it announces.
 ALERT = "alert"
 NOTIFICATION = "notification"
+# The key's own name, said as it is pressed.
+SPACE = "space"
 # The controls that take the focus, in Tab order.
 FOCUS_ORDER = ["Memo1", "edt_nPswd", "edt_nChr", "chkbox_PSWD", "Button1"]
 
@@ -40,6 +42,25 @@ Heard = collections.namedtuple("Heard", "since sent stamp text")
 
 def not_an_integer(text):
     return "''%s'' is not a valid integer value." % text
+
+
+def status(text):
+    """The status message in an utterance, or None. The screen reader says
+    one as the notification that appears, "notification <text>" (Orca 43),
+    or as an announcement, the text alone (Orca 48 and the toolkit's
+    announcement event); any full stop at the end is its own."""
+    if text.startswith(NOTIFICATION + " "):
+        text = text[len(NOTIFICATION) + 1:]
+    text = text.rstrip(".")
+    return text if text.startswith(END_CAPTION + " ") else None
+
+
+def besides_status(utterances):
+    """What else was said: a role word spoken on its own before the status
+    ("notification", Orca 48 for a notification that appears) counts as
+    part of it."""
+    return [text.strip() for text in utterances if status(text) is None
+            and text.strip() != NOTIFICATION]
 
 
 class ScreenReaderTest(DisplayTest):
@@ -68,6 +89,7 @@ class ScreenReaderTest(DisplayTest):
         presented its window (the memo has the focus at start)."""
         since = self.reader.mark()
         program = self.program = self.start()
+        self.reader.watch(program)
         self.display.xdotool("windowactivate", "--sync", program.window())
         self.reader.wait_utterance(lambda text: MEMO in text, since, "the memo at start")
         self.reader.settle()
@@ -106,9 +128,8 @@ class ScreenReaderTest(DisplayTest):
         program.click("chkbox_PSWD")
         wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
         self.tab_to_button(program)
-        self.press("space", lambda text: text.startswith(NOTIFICATION) and STAMP.match(
-            text[len(NOTIFICATION) + len(END_CAPTION) + 2:].rstrip(".")),
-            "the end of the %d x 20 run" % n_pswd)
+        self.press("space", lambda text: status(text) and STAMP.match(
+            status(text)[len(END_CAPTION) + 1:]), "the end of the %d x 20 run" % n_pswd)
         self.assertTrue(STAMP.match(program.label("LBL_END")))
 
     # The edit boxes -------------------------------------------------------
@@ -179,26 +200,28 @@ class ScreenReaderTest(DisplayTest):
     def test_run_end_is_announced_as_a_status_without_moving_the_focus(self):
         program = self.start_heard()
         self.tab_to_button(program)
-        heard = self.press("space", lambda text: text.startswith(NOTIFICATION),
-                           "the run's end as a status message")
+        heard = self.press("space", status, "the run's end as a status message")
         since, text = heard.since, heard.text
         # The run itself takes 0.7 s and more; from the news reaching the
-        # screen reader to its speech:
-        arrived = self.reader.logged("object:state-changed:showing for [notification", since)
+        # screen reader (as a notification that appears, or an
+        # announcement) to its speech:
+        arrived = (self.reader.logged("object:state-changed:showing for [notification", since)
+                   or self.reader.logged("object:announcement", since))
+        self.assertIsNotNone(arrived, "the screen reader logged no news of the run's end")
         self.latencies.append(("from the news reaching the screen reader to the run's end",
                                round(heard.stamp - arrived, 3)))
         end = program.label("LBL_END")
         self.assertTrue(STAMP.match(end), end)
-        self.assertEqual(text.rstrip("."), "%s %s %s" % (NOTIFICATION, END_CAPTION, end))
+        self.assertEqual(status(text), "%s %s" % (END_CAPTION, end))
         self.assertTrue(program.control("Button1").getState().contains(pyatspi.STATE_FOCUSED))
         self.reader.settle()
         # Nothing else is presented: the focus did not move.
-        self.assertEqual([t for _, t in self.reader.utterances(since)], ["space ", text])
+        self.assertEqual(besides_status([t for _, t in self.reader.utterances(since)]), [SPACE])
         # The status message is the window's last accessible child, after the
         # fourteen controls.
-        status = program.form().getChildAtIndex(14)
-        self.assertEqual(status.getRole(), pyatspi.ROLE_NOTIFICATION)
-        self.assertEqual(status.name, "%s %s" % (END_CAPTION, end))
+        message = program.form().getChildAtIndex(14)
+        self.assertEqual(message.getRole(), pyatspi.ROLE_NOTIFICATION)
+        self.assertEqual(message.name, "%s %s" % (END_CAPTION, end))
 
     # Failure boxes --------------------------------------------------------
 
@@ -218,10 +241,9 @@ class ScreenReaderTest(DisplayTest):
                 else:
                     program.type_into("edt_nPswd", typed)
                 self.tab_to_button(program)
-                since, sent, _, status = self.press(
-                    "space", lambda text: text.startswith(NOTIFICATION),
-                    "the busy text that stays (%s)" % name)
-                self.assertEqual(status, "%s %s %s" % (NOTIFICATION, END_CAPTION, BUSY))
+                since, sent, _, said = self.press(
+                    "space", status, "the busy text that stays (%s)" % name)
+                self.assertEqual(status(said), "%s %s" % (END_CAPTION, BUSY))
                 stamp, alert = self.reader.wait_utterance(
                     lambda text: text.startswith(ALERT + " "), since, "the alert")
                 self.latencies.append(("from the key to the alert (%s)" % name,
