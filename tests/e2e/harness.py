@@ -52,7 +52,7 @@ def _session_root():
     so that its bus and the accessibility services are included."""
     try:
         with open("/proc/%d/comm" % os.getppid()) as comm:
-            if comm.read().strip() == "dbus-run-session":
+            if comm.read().strip().startswith("dbus-run-sessio"):  # cut to 15 letters
                 return os.getppid()
     except OSError:
         pass
