@@ -162,14 +162,16 @@ def timed_out(what, timeout, detail=""):
                           (timeout, what, "\n" + detail if detail else "", report()))
 
 
-def wait_for(predicate, timeout=WAIT, step=0.05, what="condition"):
+def wait_for(predicate, timeout=WAIT, step=0.05, what="condition", detail=None):
+    """Waits until predicate() holds and returns its value; on a timeout the
+    failure says what was awaited, detail() when given, and the report."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise timed_out(what, timeout)
+            raise timed_out(what, timeout, detail() if detail else "")
         time.sleep(step)
 
 
@@ -678,7 +680,9 @@ class ScreenReader:
                      what="the screen reader's startup notification")
             wait_for(lambda: self._alive() and
                      self.FOLLOWS <= listened_events(bus, self.reader.pid),
-                     what="the screen reader's listeners on the accessibility bus")
+                     what="the screen reader's listeners on the accessibility bus",
+                     detail=lambda: "it listens to: %s" % sorted(listened_events(
+                         bus, self.reader.pid)))
             # And the speech server speaks for it.
             wait_for(lambda: self._alive() and self.spoken(), what="the screen reader to speak")
         finally:

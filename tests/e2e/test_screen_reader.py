@@ -55,6 +55,11 @@ def status(text):
     return text if text.startswith(END_CAPTION + " ") else None
 
 
+def first_row(text):
+    """The first row of what was said, without the spaces at its end."""
+    return text.split("\n")[0].rstrip()
+
+
 def besides_status(utterances):
     """What else was said: a role word spoken on its own before the status
     ("notification", Orca 48 for a notification that appears) counts as
@@ -102,6 +107,11 @@ class ScreenReaderTest(DisplayTest):
         stamp, text = self.reader.wait_utterance(match, since, what, program=self.program)
         self.latencies.append(("from the key to " + what, round(stamp - sent, 3)))
         return Heard(since, sent, stamp, text)
+
+    def caret_line(self, program):
+        """The line the memo's caret is on (near the top of the text)."""
+        memo = program.control("Memo1").queryText()
+        return memo.getText(0, memo.caretOffset).count("\n")
 
     def focused(self, program):
         for name in FOCUS_ORDER:
@@ -155,7 +165,7 @@ class ScreenReaderTest(DisplayTest):
         program = self.start_heard()
         self.batch_without_reseed(program, n_pswd)
         lines = password_lines(letters(0, 20 * 40), 40, 20)
-        numbered = re.compile(r"^(\d+),  [A-Z]{20}, ?$")
+        numbered = re.compile(r"^(\d+),  [A-Z]{20}, ?q?$")
 
         def line_of(text):
             found = numbered.match(text.rstrip("\n"))
@@ -166,13 +176,23 @@ class ScreenReaderTest(DisplayTest):
         current = line_of(text)
         self.assertLess(current + 2, min(n_pswd, len(lines)), "the caret is on line %d" % current)
         self.assertEqual(text.rstrip(), lines[current].rstrip())
-        for key, step in (("Down", 1), ("Down", 1), ("Up", -1), (SAY_LINE, 0)):
+        for key, step in (("Down", 1), ("Down", 1), ("Up", -1)):
             current += step
             want = lines[current].rstrip()
-            # Say-line reads the screen's row in flat review: the memo's line
-            # first, then what other controls show on the same row.
-            self.press(key, lambda text, want=want: text.split("\n")[0].rstrip() == want,
+            self.press(key, lambda text, want=want: first_row(text) == want,
                        "line %d on %s at %d x 20" % (current, key, n_pswd))
+        # Say-line reads the screen's row in flat review: the memo's line
+        # first, then what other controls show on the same row. The key can
+        # reach the memo as well, as Up, when the screen reader takes it for
+        # its own too late (a busy machine): then the caret goes a line up,
+        # and the line read is the caret's, before or after.
+        row = first_row(self.press(
+            SAY_LINE, lambda text: line_of(first_row(text)) in (current, current - 1),
+            "line %d on %s at %d x 20" % (current, SAY_LINE, n_pswd)).text)
+        said = line_of(row)
+        self.assertEqual(row, lines[said].rstrip())
+        if said != current:
+            self.assertEqual(self.caret_line(program), current - 1, "said line %d" % said)
         # A letter typed at the end of the last line is in that line when it
         # is read next. (On Ctrl+End the screen reader says the character at
         # the caret, "blank" at the end of the text.)
@@ -180,8 +200,16 @@ class ScreenReaderTest(DisplayTest):
         self.press("ctrl+End", lambda text: text == "blank", "the end on Ctrl+End")
         self.press("q", lambda text: text.strip() == "q", "the letter typed at %d x 20" % n_pswd)
         self.reader.settle()
-        self.press(SAY_LINE, lambda text: last.match(text.split("\n")[0].rstrip()) is not None,
-                   "the last line with a letter typed, at %d x 20" % n_pswd)
+        heard = self.press(SAY_LINE, lambda text: line_of(first_row(text)) is not None,
+                           "the last line with a letter typed, at %d x 20" % n_pswd)
+        if not last.match(first_row(heard.text)):
+            # The key reached the memo as well: the caret left the end, and
+            # the screen reader read the line it went to. Down brings the
+            # caret back, and the screen reader reads the last line.
+            memo = program.control("Memo1").queryText()
+            self.assertLess(memo.caretOffset, memo.characterCount, heard.text)
+            self.press("Down", lambda text: last.match(first_row(text)) is not None,
+                       "the last line with a letter typed, on Down at %d x 20" % n_pswd)
         self.assertIsNone(program.proc.poll(), "the program ended")
 
     def test_memo_lines_at_500(self):
