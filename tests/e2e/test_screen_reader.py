@@ -51,7 +51,8 @@ def status(text):
     announcement event); any full stop at the end is its own."""
     if text.startswith(NOTIFICATION + " "):
         text = text[len(NOTIFICATION) + 1:]
-    text = text.rstrip(".")
+    if text.endswith(".") and not text.endswith(".."):
+        text = text[:-1]
     return text if text.startswith(END_CAPTION + " ") else None
 
 
