@@ -287,8 +287,9 @@ class ScreenReaderTest(DisplayTest):
                     self.assertTrue(message.startswith(spoken), spoken[-100:])
                     self.assertGreaterEqual(len(spoken), 100)
                     self.assertLessEqual(len(spoken), 1000)
-                self.reader.wait_utterance(lambda text: text == "OK push button.", since,
-                                           "the box's button")
+                # "push button" (Orca 43) or "button" (Orca 48).
+                self.reader.wait_utterance(lambda text: text in ("OK push button.", "OK button."),
+                                           since, "the box's button")
                 # The box as an assistive technology finds it.
                 box = self.open_box(program)
                 self.assertEqual(box.getRole(), pyatspi.ROLE_ALERT)
