@@ -3,7 +3,14 @@
 // controls tell it of a change: controls skip the notifications no one
 // would hear.
 
+#include <QtGlobal>
+
 class QAccessibleEvent;
+
+// Whether the toolkit has an event of its own for an announcement: a text a
+// screen reader speaks as given, without the focus moving (Qt 6.8 on). The
+// one place that knows which toolkits have it.
+#define PWBATCH_TOOLKIT_ANNOUNCES (QT_VERSION >= QT_VERSION_CHECK(6, 8, 0))
 
 namespace controls {
 

@@ -55,10 +55,21 @@ StatusMessage::StatusMessage(QWidget* owner) : QObject(owner) {
 
 void StatusMessage::Announce(const QString& text) {
     text_ = text;
-    if (Accessibility::Active()) {
-        QAccessibleEvent shown(this, QAccessible::ObjectShow);
-        Accessibility::Notify(shown);
+    if (!Accessibility::Active()) {
+        return;
     }
+#if PWBATCH_TOOLKIT_ANNOUNCES
+    // The toolkit's own way for a status message; polite, so that it waits
+    // for what the screen reader is saying.
+    QAccessibleAnnouncementEvent announcement(this, text);
+    announcement.setPoliteness(QAccessible::AnnouncementPoliteness::Polite);
+    Accessibility::Notify(announcement);
+#else
+    // Before the toolkit had announcements: a notification that appears is
+    // what a screen reader presents wherever the focus is.
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    Accessibility::Notify(shown);
+#endif
 }
 
 AccessibleStatusOwner::AccessibleStatusOwner(QWidget* owner, QAccessible::Role role)

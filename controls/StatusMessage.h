@@ -1,9 +1,11 @@
 #pragma once
 // A status message for assistive technologies: a short text that a screen
 // reader presents as soon as it is announced, without the keyboard focus
-// moving, the way a desktop notification is presented. It is no widget and
-// paints nothing; in the accessibility tree it is a child of the widget that
-// owns it, after that widget's own children.
+// moving. Where the toolkit has announcements it is announced with one;
+// before, it is presented the way a desktop notification is. It is no widget
+// and paints nothing; in the accessibility tree it is a notification, a child
+// of the widget that owns it after that widget's own children, named by the
+// last text announced.
 
 #include <QAccessibleWidget>
 #include <QObject>
@@ -16,8 +18,8 @@ class StatusMessage : public QObject {
 public:
     explicit StatusMessage(QWidget* owner);
 
-    // Makes text the message and tells an assistive technology, when one
-    // listens, that it has appeared.
+    // Makes text the message and announces it to an assistive technology,
+    // when one listens.
     void Announce(const QString& text);
     const QString& Text() const { return text_; }
 

@@ -22,7 +22,19 @@ struct AccessibleNotice {
     // The object's accessible role and name when it was told.
     QAccessible::Role role = QAccessible::NoRole;
     QString name;
+    // Of an announcement: its text, and whether it waits for what is being
+    // said (polite) rather than interrupting it.
+    QString message;
+    bool polite = false;
 };
+
+// How a status message is told: with the toolkit's announcement where it has
+// one, else as a notification that appears.
+#if PWBATCH_TOOLKIT_ANNOUNCES
+inline constexpr QAccessible::Event StatusNoticeType = QAccessible::Announcement;
+#else
+inline constexpr QAccessible::Event StatusNoticeType = QAccessible::ObjectShow;
+#endif
 
 // The fakes of a window test: those of the run-time layer, and whether a
 // screen reader listens, with what it is told. Restores everything when it
@@ -73,6 +85,14 @@ private:
                 notice.selectionStart = selection.selectionStart();
                 notice.selectionEnd = selection.selectionEnd();
             }
+#if PWBATCH_TOOLKIT_ANNOUNCES
+            if (event.type() == QAccessible::Announcement) {
+                const auto& announcement = static_cast<QAccessibleAnnouncementEvent&>(event);
+                notice.message = announcement.message();
+                notice.polite =
+                    announcement.politeness() == QAccessible::AnnouncementPoliteness::Polite;
+            }
+#endif
             notices.push_back(notice);
         }
 

@@ -549,7 +549,7 @@ void TestGenerate::runEndIsAnnouncedAsAStatus() {
         statuses.clear();
         for (const AccessibleNotice& notice : world->notices) {
             if (notice.role == QAccessible::Notification) {
-                QCOMPARE(notice.type, QAccessible::ObjectShow);
+                QCOMPARE(notice.type, StatusNoticeType);
                 statuses << notice.name;
             }
         }

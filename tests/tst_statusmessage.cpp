@@ -82,9 +82,18 @@ void TestStatusMessage::announce() {
     }
     QCOMPARE(int(world.notices.size()), told);
     for (int i = 0; i < told; ++i) {
-        QCOMPARE(world.notices[i].object, &status);
-        QCOMPARE(world.notices[i].type, QAccessible::ObjectShow);
-        QCOMPARE(world.notices[i].name, texts.at(i));
+        const AccessibleNotice& notice = world.notices[i];
+        QCOMPARE(notice.object, &status);
+        // Named by the text as it is told, whichever way it is told.
+        QCOMPARE(notice.role, QAccessible::Notification);
+        QCOMPARE(notice.name, texts.at(i));
+        QCOMPARE(notice.type, StatusNoticeType);
+#if PWBATCH_TOOLKIT_ANNOUNCES
+        // The toolkit's announcement carries the text, and waits for what
+        // is being said.
+        QCOMPARE(notice.message, texts.at(i));
+        QVERIFY(notice.polite);
+#endif
     }
     // The last text stays until the next.
     QCOMPARE(iface->text(QAccessible::Name), texts.last());

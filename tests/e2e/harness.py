@@ -13,12 +13,14 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
+import tty
 import unittest
 from datetime import datetime
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Gio, GLib
 
 PROGRAM = os.environ.get("PWBATCH", "build/bin/pwbatch")
 TITLE = "FIRE MONKEY  TEST"
@@ -34,18 +36,142 @@ CONTROLS = ["Label1", "Label2", "Label3", "LBL_START", "LBL_END", "Memo1", "edt_
 MEMO_ANSWER_LIMIT = 1 << 20
 
 # Waits end as soon as their condition holds; the limits are generous so that
-# a machine busy with other work does not fail a test.
-WAIT = 60.0
+# a machine busy with other work, running the sanitizer build, does not fail a
+# test. A wait that does time out says what every process of the session was
+# doing (see report()).
+WAIT = 120.0
+
+# Log files of the session's helpers, by name, whose last lines a report gives.
+LOGS = {}
+LOG_LINES = 12
 
 
-def wait_for(predicate, timeout=WAIT, step=0.05, what="condition"):
+def _session_root():
+    """The process the session's processes descend from: the private D-Bus
+    session's launcher when the tests run in one (tests/e2e/private-session),
+    so that its bus and the accessibility services are included."""
+    try:
+        with open("/proc/%d/comm" % os.getppid()) as comm:
+            if comm.read().strip().startswith("dbus-run-sessio"):  # cut to 15 letters
+                return os.getppid()
+    except OSError:
+        pass
+    return os.getpid()
+
+
+def _proc_stat(pid, task=None):
+    """(name, state, parent, CPU seconds) of a process from /proc/<pid>/stat,
+    or of one of its threads."""
+    path = "/proc/%d/task/%s/stat" % (pid, task) if task else "/proc/%d/stat" % pid
+    with open(path) as stat:
+        head, tail = stat.read().rsplit(")", 1)
+    fields = tail.split()
+    ticks = int(fields[11]) + int(fields[12])
+    return head.split("(", 1)[1], fields[0], int(fields[1]), ticks / os.sysconf("SC_CLK_TCK")
+
+
+def processes():
+    """[(depth, pid, name, state, wchan, CPU seconds)] of every process of the
+    session, as a tree from its root."""
+    stats = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                stats[int(entry)] = _proc_stat(int(entry))
+            except (OSError, IndexError, ValueError):
+                continue  # gone meanwhile
+    children = {}
+    for pid, (_, _, parent, _) in stats.items():
+        children.setdefault(parent, []).append(pid)
+    out = []
+
+    def visit(pid, depth):
+        name, state, _, cpu = stats[pid]
+        try:
+            with open("/proc/%d/wchan" % pid) as wchan:
+                where = wchan.read().strip() or "-"
+        except OSError:
+            where = "?"
+        out.append((depth, pid, name, state, where, cpu))
+        for child in sorted(children.get(pid, [])):
+            visit(child, depth + 1)
+    root = _session_root()
+    if root in stats:
+        visit(root, 0)
+    return out
+
+
+def _tail(path, lines=LOG_LINES):
+    try:
+        with open(path, "rb") as log:
+            log.seek(0, os.SEEK_END)
+            log.seek(max(0, log.tell() - 16384))
+            text = log.read().decode("utf-8", "replace")
+    except OSError as error:
+        return "  (%s)" % error
+    return "\n".join("  " + line[:300] for line in text.splitlines()[-lines:]) or "  (empty)"
+
+
+def activity(pids):
+    """(CPU seconds used, whether any thread is runnable or in an
+    uninterruptible wait) of the given processes, all their threads."""
+    used, runnable = 0.0, False
+    for pid in pids:
+        try:
+            tasks = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue  # gone
+        for task in tasks:
+            try:
+                _, state, _, cpu = _proc_stat(pid, task)
+            except (OSError, IndexError, ValueError):
+                continue
+            used += cpu
+            runnable = runnable or state in ("R", "D")
+    return used, runnable
+
+
+def report():
+    """What the session's processes were doing, for a failure message: each
+    one's state and where in the kernel it waits (from /proc), the machine's
+    load, and the last lines of the helpers' logs."""
+    parts = []
+    try:
+        with open("/proc/loadavg") as load:
+            parts.append("load average: " + load.read().strip())
+    except OSError:
+        pass
+    parts.append("processes (state: R running, S sleeping, D in I/O, T stopped, Z ended; "
+                 "wchan; CPU seconds):")
+    for depth, pid, name, state, where, cpu in processes():
+        parts.append("  %s%d %s %s %s %.2f s" % ("  " * depth, pid, name, state, where, cpu))
+    for name, path in sorted(LOGS.items()):
+        if os.path.isdir(path):
+            for entry in sorted(os.listdir(path)):
+                parts.append("last lines of %s (%s):" % (name, entry))
+                parts.append(_tail(os.path.join(path, entry)))
+        else:
+            parts.append("last lines of %s:" % name)
+            parts.append(_tail(path))
+    return "\n".join(parts)
+
+
+def timed_out(what, timeout, detail=""):
+    """The failure of a wait: what was awaited, for how long, and the report."""
+    return AssertionError("timed out after %.0f s waiting for %s%s\n%s" %
+                          (timeout, what, "\n" + detail if detail else "", report()))
+
+
+def wait_for(predicate, timeout=WAIT, step=0.05, what="condition", detail=None):
+    """Waits until predicate() holds and returns its value; on a timeout the
+    failure says what was awaited, detail() when given, and the report."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
+            raise timed_out(what, timeout, detail() if detail else "")
         time.sleep(step)
 
 
@@ -80,7 +206,7 @@ class Events:
         deadline = time.monotonic() + timeout
         while not predicate():
             if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for " + what)
+                raise timed_out(what, timeout)
             self.pump(0.05)
 
     def of(self, source, kind):
@@ -116,8 +242,28 @@ class PrivateServer:
             raise
 
     def run(self, args, check=True):
-        return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True,
-                              timeout=WAIT)
+        try:
+            return subprocess.run(args, env=self.env, check=check, capture_output=True,
+                                  text=True, timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            raise timed_out(" ".join(args[:3]) + " to answer", WAIT) from None
+
+    def log_file(self, name):
+        """A log file of one of the server's processes, in a folder of the
+        server's own, whose last lines a failure report gives."""
+        if not getattr(self, "logs", None):
+            self.logs = tempfile.mkdtemp(prefix="pwbatch-logs-")
+        path = os.path.join(self.logs, name + ".log")
+        LOGS["%s (%s)" % (name, self.logs)] = path
+        return open(path, "w")
+
+    def forget_logs(self):
+        logs = getattr(self, "logs", None)
+        if logs:
+            for key in [key for key, path in LOGS.items() if path.startswith(logs + os.sep)]:
+                del LOGS[key]
+            shutil.rmtree(logs, ignore_errors=True)
+            self.logs = None
 
 
 class Display(PrivateServer):
@@ -131,9 +277,10 @@ class Display(PrivateServer):
 
     def start(self):
         read, write = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", self.screen, "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with self.log_file("Xvfb") as log:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write), "-screen", "0", self.screen, "-nolisten",
+                 "tcp"], pass_fds=(write,), stdout=log, stderr=subprocess.STDOUT)
         os.close(write)
         with os.fdopen(read) as pipe:
             number = pipe.readline().strip()
@@ -145,16 +292,23 @@ class Display(PrivateServer):
         for var in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "LC_ALL", "LC_TIME"):
             self.env.pop(var, None)
         if self.window_manager:
-            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0,
-                     what="window manager")
+            with self.log_file("openbox") as log:
+                self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                           stdout=log, stderr=subprocess.STDOUT)
+
+            def managing():
+                if self.wm.poll() is not None:
+                    raise AssertionError("openbox ended (%d)\n%s" % (self.wm.returncode,
+                                                                     report()))
+                return self.run(["wmctrl", "-m"], check=False).returncode == 0
+            wait_for(managing, what="the window manager")
         # Bring the accessibility registry up before the program looks for it.
         pyatspi.Registry.getDesktop(0)
         return self
 
     def __exit__(self, *exc):
         stop(self.wm, self.xvfb, grace=5)
+        self.forget_logs()
 
     def xdotool(self, *args):
         return self.run(["xdotool", *map(str, args)]).stdout.strip()
@@ -220,6 +374,7 @@ class WaylandDisplay(PrivateServer):
             self.env.pop(var, None)
         self.env.update(self.backend_env())
         self.log = open(os.path.join(self.runtime, "weston.log"), "w")
+        LOGS["weston (%s)" % self.runtime] = self.log.name
         self.weston = subprocess.Popen(
             ["weston", "--backend=" + self.BACKEND, "--use-pixman", "--no-config",
              "--idle-time=0", "--debug", "--socket=" + self.SOCKET, "--width=1280",
@@ -246,6 +401,7 @@ class WaylandDisplay(PrivateServer):
         stop(self.recorder, self.weston)
         if self.log:
             self.log.close()
+            LOGS.pop("weston (%s)" % self.runtime, None)
         if self.runtime:
             shutil.rmtree(self.runtime, ignore_errors=True)
 
@@ -283,9 +439,11 @@ class WaylandDisplay(PrivateServer):
         with open(self.protocol_log, errors="replace") as log:
             requests = log.read()
         titles, parents = {}, {}
+        # A request as Weston 10 writes it, "client 0x5581… rq xdg_toplevel@…",
+        # or as Weston 14 does, with the client's process: "client 0x… (PID 9) rq …".
         for client, toplevel, request, argument in re.findall(
-                r"client (\S+) rq xdg_toplevel@(\d+)\.(set_title|set_parent)\((.*)\)$",
-                requests, re.M):
+                r"client (\S+)(?: \(PID \d+\))? rq "
+                r"xdg_toplevel@(\d+)\.(set_title|set_parent)\((.*)\)$", requests, re.M):
             key = (client, toplevel)
             if request == "set_title":
                 titles[key] = argument.strip('"')
@@ -336,6 +494,79 @@ class WaylandInputDisplay(WaylandDisplay):
         self.xdotool("mousemove", "--sync", x, y, "click", 1)
 
 
+class StartupNotices:
+    """The startup notifications of an X display (freedesktop.org startup
+    notification): a program started with DESKTOP_STARTUP_ID in its
+    environment broadcasts "remove: ID=…" to the root window once it has
+    started. Read through an X connection of the test's own."""
+
+    def __init__(self, display_name):
+        from Xlib import X, display as xdisplay
+        self.X = X
+        self.conn = xdisplay.Display(display_name)
+        self.begin = self.conn.intern_atom("_NET_STARTUP_INFO_BEGIN")
+        self.more = self.conn.intern_atom("_NET_STARTUP_INFO")
+        self.conn.screen().root.change_attributes(event_mask=X.PropertyChangeMask)
+        self.conn.sync()
+        self.parts = {}
+        self.messages = []
+
+    def poll(self):
+        """The messages received so far, whole."""
+        while self.conn.pending_events():
+            event = self.conn.next_event()
+            if event.type != self.X.ClientMessage or event.client_type not in (self.begin,
+                                                                                 self.more):
+                continue
+            # A message comes in pieces of 20 bytes, the first marked as such;
+            # a zero byte ends it.
+            key = event.window.id
+            if event.client_type == self.begin:
+                self.parts[key] = b""
+            if key not in self.parts:
+                continue
+            self.parts[key] += bytes(event.data[1])
+            if b"\0" in self.parts[key]:
+                text = self.parts.pop(key).split(b"\0", 1)[0]
+                self.messages.append(text.decode("utf-8", "replace"))
+        return self.messages
+
+    def close(self):
+        self.conn.close()
+
+
+def a11y_bus():
+    """A connection to the accessibility bus, whose address the session's
+    accessibility service gives."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, -1,
+                                None).unpack()[0]
+    return Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+        Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+
+def listened_events(bus, pid):
+    """The events that the process pid listens to, as the accessibility
+    registry has them ("Window:Activate:", …): what the registry tells every
+    application, so that it sends them."""
+    registered = bus.call_sync("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                               "org.a11y.atspi.Registry", "GetRegisteredEvents", None, None,
+                               Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+    names = {entry[0] for entry in registered}
+    owners = {}
+    for name in names:
+        try:
+            owners[name] = bus.call_sync(
+                "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), None,
+                Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+        except GLib.Error:
+            continue  # gone meanwhile
+    return {entry[1] for entry in registered if owners.get(entry[0]) == pid}
+
+
 class ScreenReader:
     """The installed screen reader, listening to a display, with a speech
     server of its own, and what it spoke read from its debug log.
@@ -345,9 +576,24 @@ class ScreenReader:
     XDG folders; settings are kept in memory. The speech synthesizer plays
     to ALSA's null device, so no sound hardware is needed. Only the two
     processes started here are ever stopped.
+
+    The screen reader is started as its users start it, through its own
+    command with its public options: its preferences folder and its debug
+    log. The log is a terminal whose output is copied into a file here, so
+    that each line is in the file as soon as it is written (to a file the
+    screen reader writes through a block buffer). Its command refuses to
+    start while another screen reader runs for the same user (another test
+    run, or the user's own): it asks pgrep, and a pgrep in front of the
+    system's on its PATH answers that question with none. It is ready once
+    it is on the accessibility bus with its listeners registered and has
+    said it has started the way every X program says so, by startup
+    notification.
     """
 
-    LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen-reader")
+    COMMAND = "orca"
+    # The events by which it follows windows and the focus: registered with
+    # the accessibility registry by every version of it.
+    FOLLOWS = {"Window:Activate:", "Object:StateChanged:Focused"}
     # A timestamped line of the debug log, and what the speech line holds.
     STAMPED = re.compile(r"^(\d\d):(\d\d):(\d\d)\.(\d{6}) - (.*)$")
     # What follows the text is the voice, as a dictionary, or for a text of
@@ -355,10 +601,11 @@ class ScreenReader:
     SPOKEN = re.compile(r"^SPEECH OUTPUT: '(.*)'(?: voice=\w+)? ?(?:\{.*\}|\[\{.*\}\])$", re.S)
     CONTINUED = " " * 18
 
-    speech = reader = root = None
+    speech = reader = root = copier = terminal = None
 
     def __init__(self, display):
         self.display = display
+        self.watched = []
 
     def __enter__(self):
         try:
@@ -371,7 +618,7 @@ class ScreenReader:
         self.root = tempfile.mkdtemp(prefix="pwbatch-reader-")
         folders = {}
         for name in ("home", "config", "data", "cache", "runtime", "speech", "speech/modules",
-                     "prefs", "logs"):
+                     "prefs", "logs", "bin"):
             folders[name] = os.path.join(self.root, name)
             os.makedirs(folders[name], mode=0o700)
         socket = os.path.join(folders["runtime"], "speechd.sock")
@@ -386,10 +633,22 @@ class ScreenReader:
                        'DefaultModule espeak-ng\n'
                        'DefaultLanguage "en"\n' % (socket, folders["logs"]))
         open(os.path.join(folders["speech"], "modules", "espeak-ng.conf"), "w").close()
+        # The question whether another screen reader runs for this user is
+        # answered with none; every other question goes to the real pgrep.
+        pgrep = os.path.join(folders["bin"], "pgrep")
+        with open(pgrep, "w") as shim:
+            shim.write('#!/bin/sh\n'
+                       'case " $* " in *" -x %s "*) exit 1 ;; esac\n'
+                       'exec /usr/bin/pgrep "$@"\n' % self.COMMAND)
+        os.chmod(pgrep, 0o755)
+        self.startup_id = "pwbatch-reader-%d-%d" % (os.getpid(), time.monotonic_ns())
         self.env = dict(self.display.env, HOME=folders["home"], XDG_CONFIG_HOME=folders["config"],
                         XDG_DATA_HOME=folders["data"], XDG_CACHE_HOME=folders["cache"],
                         XDG_RUNTIME_DIR=folders["runtime"], GSETTINGS_BACKEND="memory",
-                        SPEECHD_ADDRESS="unix_socket:" + socket)
+                        SPEECHD_ADDRESS="unix_socket:" + socket,
+                        PATH=folders["bin"] + os.pathsep + os.environ.get("PATH", "/usr/bin"),
+                        DESKTOP_STARTUP_ID=self.startup_id)
+        LOGS["speech-dispatcher (%s)" % self.root] = folders["logs"]
         self.speech = subprocess.Popen(
             ["speech-dispatcher", "--run-single", "--timeout", "0", "--communication-method",
              "unix_socket", "--socket-path", socket, "--config-dir", folders["speech"],
@@ -399,30 +658,82 @@ class ScreenReader:
 
         def listening():
             if self.speech.poll() is not None:
-                raise RuntimeError("the speech server ended")
+                raise RuntimeError("the speech server ended (%d)\n%s" %
+                                   (self.speech.returncode, report()))
             return os.path.exists(socket)
         wait_for(listening, what="the speech server")
 
         self.log_path = os.path.join(self.root, "reader.log")
         self.errors_path = os.path.join(self.root, "reader.err")
-        with open(self.errors_path, "w") as errors:
-            self.reader = subprocess.Popen([self.LAUNCHER, self.log_path, folders["prefs"]],
-                                           env=self.env, stdout=errors, stderr=errors)
-        # Up once it listens to the accessibility registry and has spoken.
-        wait_for(lambda: self._alive() and "ORCA: Starting registry" in self.log() and
-                 self.spoken(), what="the screen reader to start")
+        LOGS["the screen reader (%s)" % self.root] = self.log_path
+        LOGS["the screen reader's output (%s)" % self.root] = self.errors_path
+        self.terminal = self._log_terminal()
+        notices = StartupNotices(self.display.name)
+        try:
+            with open(self.errors_path, "w") as errors:
+                self.reader = subprocess.Popen(
+                    [self.COMMAND, "--debug-file", os.ttyname(self.terminal),
+                     "--user-prefs", folders["prefs"]],
+                    env=self.env, stdin=subprocess.DEVNULL, stdout=errors, stderr=errors)
+            bus = a11y_bus()
+            wait_for(lambda: self._alive() and self._started(notices.poll()),
+                     what="the screen reader's startup notification")
+            wait_for(lambda: self._alive() and
+                     self.FOLLOWS <= listened_events(bus, self.reader.pid),
+                     what="the screen reader's listeners on the accessibility bus",
+                     detail=lambda: "it listens to: %s" % sorted(listened_events(
+                         bus, self.reader.pid)))
+            # And the speech server speaks for it.
+            wait_for(lambda: self._alive() and self.spoken(), what="the screen reader to speak")
+        finally:
+            notices.close()
         return self
+
+    def _started(self, messages):
+        return any(message.startswith("remove:") and self.startup_id in message
+                   for message in messages)
+
+    def _log_terminal(self):
+        """A terminal the screen reader writes its debug log to, line by
+        line, and a thread here that copies it into the log file as it
+        comes. Returns the terminal's own end."""
+        master, terminal = os.openpty()
+        tty.setraw(terminal)  # the lines as written, without carriage returns
+
+        def copy():
+            with open(self.log_path, "wb", buffering=0) as log:
+                while True:
+                    try:
+                        chunk = os.read(master, 65536)
+                    except OSError:  # every writer has closed the terminal
+                        break
+                    if not chunk:
+                        break
+                    log.write(chunk)
+            os.close(master)
+        open(self.log_path, "wb").close()
+        self.copier = threading.Thread(target=copy, daemon=True)
+        self.copier.start()
+        return terminal
 
     def _alive(self):
         if self.reader.poll() is not None:
             with open(self.errors_path, errors="replace") as errors:
-                raise RuntimeError("the screen reader ended:\n%s\n%s" %
-                                   (self.log()[-3000:], errors.read()[-3000:]))
+                raise RuntimeError("the screen reader ended (%d):\n%s\n%s" %
+                                   (self.reader.returncode, self.log()[-3000:],
+                                    errors.read()[-3000:]))
         return True
 
     def __exit__(self, *exc):
         stop(self.reader, self.speech, grace=10)
+        if self.terminal is not None:
+            # The last writer gone, the copy reads the end and stops.
+            os.close(self.terminal)
+            self.terminal = None
+            self.copier.join(WAIT)
         if self.root:
+            for key in [key for key in LOGS if key.endswith("(%s)" % self.root)]:
+                del LOGS[key]
             shutil.rmtree(self.root, ignore_errors=True)
 
     def log(self):
@@ -482,30 +793,39 @@ class ScreenReader:
                 if match(text):
                     return stamp, text
             if ended is not None or time.monotonic() > deadline:
-                reason = "timed out"
-                if ended is not None:
-                    _, errors = program.proc.communicate()
-                    reason = "the program ended (%d), saying:\n%s\n" % (ended, errors[-4000:])
+                said = "it said:\n" + ("\n".join(text for _, text in utterances) or "(nothing)")
+                if ended is None:
+                    raise timed_out("the screen reader to say " + what, timeout, said)
+                _, errors = program.proc.communicate()
                 raise AssertionError(
-                    "%s waiting for the screen reader to say %s; it said:\n%s" %
-                    (reason, what, "\n".join(text for _, text in utterances) or "(nothing)"))
+                    "the program ended (%d), saying:\n%s\nwhile waiting for the screen reader "
+                    "to say %s; %s" % (ended, errors[-4000:], what, said))
             time.sleep(0.05)
 
-    def settle(self, quiet=1.5, timeout=WAIT):
-        """Waits until the screen reader has written nothing to its log for
-        quiet seconds: what it had to say about the last change is said."""
+    def settle(self, quiet=1.0, timeout=WAIT):
+        """Waits until the screen reader has had nothing more to say about
+        the last change: for quiet seconds its log has not grown, and
+        neither it nor the program it reads (see watch()) has used the
+        processor or been waiting for it. A process that a busy machine
+        keeps waiting for the processor is runnable, not quiet."""
         deadline = time.monotonic() + timeout
-        size, since = -1, time.monotonic()
+        pids = [self.reader.pid] + [p.proc.pid for p in self.watched if p.proc.poll() is None]
+        size, cpu, since = -1, None, time.monotonic()
         while True:
             self._alive()
             now_size = os.path.getsize(self.log_path)
-            if now_size != size:
-                size, since = now_size, time.monotonic()
+            now_cpu, runnable = activity(pids)
+            if now_size != size or runnable or cpu is None or now_cpu - cpu > 0.05:
+                size, cpu, since = now_size, now_cpu, time.monotonic()
             elif time.monotonic() - since >= quiet:
                 return
             if time.monotonic() > deadline:
-                raise AssertionError("the screen reader never fell quiet")
+                raise timed_out("the screen reader to fall quiet", timeout)
             time.sleep(0.05)
+
+    def watch(self, program):
+        """Counts the program in when waiting for quiet (settle())."""
+        self.watched.append(program)
 
     def key(self, *keys):
         """Presses keys on the display; returns the log's mark and the wall
@@ -529,8 +849,9 @@ class Program:
         try:
             self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
+            error = timed_out("the program to end", timeout)
             self.proc.kill()
-            raise AssertionError("the program did not end")
+            raise error from None
         self.stdout, self.stderr = self.proc.communicate()
         return self.proc.returncode
 

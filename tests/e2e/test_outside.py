@@ -8,8 +8,8 @@ import os
 import time
 import unittest
 
-from harness import (DisplayTest, Program, cpu_ticks, dark_box, letters, password_lines, text_width,
-                     wait_for)
+from harness import (DisplayTest, Program, activity, cpu_ticks, dark_box, letters, password_lines,
+                     text_width, wait_for)
 
 BROKEN = os.environ.get("PWBATCH_BROKEN", "")
 TITLE = "FIRE MONKEY  TEST"
@@ -32,12 +32,34 @@ class OutsideTest(DisplayTest):
         return [w for w in ids if w != main and self.display.caption(w) != TITLE]
 
     def assert_idle(self, program, state, seconds=3.0):
-        """Under 2 % of a core over a few seconds, after a moment to settle."""
-        time.sleep(1.0)
+        """Under 2 % of a core over a few seconds, once the program has
+        finished what it was doing (asleep, with no thread waiting for the
+        processor, and no processor time used for half a second)."""
+        quiet = {"cpu": None, "since": 0.0}
+
+        def settled():
+            used, runnable = activity([program.proc.pid])
+            now = time.monotonic()
+            if runnable or used != quiet["cpu"]:
+                quiet.update(cpu=used, since=now)
+                return False
+            return now - quiet["since"] >= 0.5
+        wait_for(settled, what="the program to finish %s" % state)
         before = cpu_ticks(program.proc.pid)
         time.sleep(seconds)
         used = (cpu_ticks(program.proc.pid) - before) / HZ
         self.assertLess(used, 0.02 * seconds, "%.2f s of CPU in %.0f s %s" % (used, seconds, state))
+
+    def wait_painted(self, box, text):
+        """Waits until the box's text area holds painted text as wide as the
+        text should be: the box is painted."""
+        expected = min(text_width(text[:300]), HALF_SCREEN)
+
+        def painted():
+            width, height, raw = self.display.grab_gray(box)
+            found = dark_box(width, height, raw, rows=(0, max(1, height - BUTTON_ROWS)))
+            return found and found[2] - found[0] + 1 >= 0.85 * expected
+        wait_for(painted, what="the box's text to be painted")
 
     def assert_box_shows(self, box, text):
         """The box is as wide as its text on one line, up to half the screen,
@@ -75,14 +97,14 @@ class OutsideTest(DisplayTest):
                     program.type_into("edt_nPswd", typed)
                 clicked = time.monotonic()
                 program.click("Button1")
-                box = wait_for(lambda: self.boxes(program, main), timeout=60,
+                box = wait_for(lambda: self.boxes(program, main),
                                what="the box")[0]
                 # Leaves the 200 ms wait and the run's start out of the figure.
                 print("%s: the box was up %.2f s after the click" %
                       (name, time.monotonic() - clicked))
                 wait_for(lambda: program.dialog_text() is not None,
                          what="the box's text")
-                time.sleep(0.5)  # let it paint
+                self.wait_painted(box, message)
                 self.assertEqual(self.display.caption(box), "")
                 self.assertEqual(program.dialog_text().replace("\n", ""), message)
                 width, height, painted = self.assert_box_shows(box, message)
@@ -101,7 +123,7 @@ class OutsideTest(DisplayTest):
         self.addCleanup(program.kill)
         box = wait_for(lambda: self.display.windows("Application Error"),
                        what="the error box")[0]
-        time.sleep(0.5)
+        wait_for(lambda: dark_box(*self.display.grab_gray(box)), what="the box's painting")
         width, height, raw = self.display.grab_gray(box)
         painted = dark_box(width, height, raw, rows=(0, height - BUTTON_ROWS))
         self.assertIsNotNone(painted, "no text painted in the box")
@@ -123,7 +145,7 @@ class OutsideTest(DisplayTest):
             before = program.label("LBL_END")
             program.click("Button1")
             wait_for(lambda: program.label("LBL_END") not in (before, "處理中......"),
-                     timeout=60, what="the run to end")
+                     what="the run to end")
             self.assert_idle(program, "after %s x %s" % (n_pswd, n_chr))
         program.type_into("edt_nPswd", "x")
         program.click("Button1")

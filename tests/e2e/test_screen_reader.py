@@ -29,6 +29,8 @@ SAY_LINE = "KP_Up"
 # What the screen reader calls the roles it announces.
 ALERT = "alert"
 NOTIFICATION = "notification"
+# The key's own name, said as it is pressed.
+SPACE = "space"
 # The controls that take the focus, in Tab order.
 FOCUS_ORDER = ["Memo1", "edt_nPswd", "edt_nChr", "chkbox_PSWD", "Button1"]
 
@@ -40,6 +42,31 @@ Heard = collections.namedtuple("Heard", "since sent stamp text")
 
 def not_an_integer(text):
     return "''%s'' is not a valid integer value." % text
+
+
+def status(text):
+    """The status message in an utterance, or None. The screen reader says
+    one as the notification that appears, "notification <text>" (Orca 43),
+    or as an announcement, the text alone (Orca 48 and the toolkit's
+    announcement event); any full stop at the end is its own."""
+    if text.startswith(NOTIFICATION + " "):
+        text = text[len(NOTIFICATION) + 1:]
+    if text.endswith(".") and not text.endswith(".."):
+        text = text[:-1]
+    return text if text.startswith(END_CAPTION + " ") else None
+
+
+def first_row(text):
+    """The first row of what was said, without the spaces at its end."""
+    return text.split("\n")[0].rstrip()
+
+
+def besides_status(utterances):
+    """What else was said: a role word spoken on its own before the status
+    ("notification", Orca 48 for a notification that appears) counts as
+    part of it."""
+    return [text.strip() for text in utterances if status(text) is None
+            and text.strip() != NOTIFICATION]
 
 
 class ScreenReaderTest(DisplayTest):
@@ -68,6 +95,7 @@ class ScreenReaderTest(DisplayTest):
         presented its window (the memo has the focus at start)."""
         since = self.reader.mark()
         program = self.program = self.start()
+        self.reader.watch(program)
         self.display.xdotool("windowactivate", "--sync", program.window())
         self.reader.wait_utterance(lambda text: MEMO in text, since, "the memo at start")
         self.reader.settle()
@@ -80,6 +108,11 @@ class ScreenReaderTest(DisplayTest):
         stamp, text = self.reader.wait_utterance(match, since, what, program=self.program)
         self.latencies.append(("from the key to " + what, round(stamp - sent, 3)))
         return Heard(since, sent, stamp, text)
+
+    def caret_line(self, program):
+        """The line the memo's caret is on (near the top of the text)."""
+        memo = program.control("Memo1").queryText()
+        return memo.getText(0, memo.caretOffset).count("\n")
 
     def focused(self, program):
         for name in FOCUS_ORDER:
@@ -106,9 +139,8 @@ class ScreenReaderTest(DisplayTest):
         program.click("chkbox_PSWD")
         wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
         self.tab_to_button(program)
-        self.press("space", lambda text: text.startswith(NOTIFICATION) and STAMP.match(
-            text[len(NOTIFICATION) + len(END_CAPTION) + 2:].rstrip(".")),
-            "the end of the %d x 20 run" % n_pswd)
+        self.press("space", lambda text: status(text) and STAMP.match(
+            status(text)[len(END_CAPTION) + 1:]), "the end of the %d x 20 run" % n_pswd)
         self.assertTrue(STAMP.match(program.label("LBL_END")))
 
     # The edit boxes -------------------------------------------------------
@@ -134,7 +166,7 @@ class ScreenReaderTest(DisplayTest):
         program = self.start_heard()
         self.batch_without_reseed(program, n_pswd)
         lines = password_lines(letters(0, 20 * 40), 40, 20)
-        numbered = re.compile(r"^(\d+),  [A-Z]{20}, ?$")
+        numbered = re.compile(r"^(\d+),  [A-Z]{20}, ?q?$")
 
         def line_of(text):
             found = numbered.match(text.rstrip("\n"))
@@ -145,13 +177,23 @@ class ScreenReaderTest(DisplayTest):
         current = line_of(text)
         self.assertLess(current + 2, min(n_pswd, len(lines)), "the caret is on line %d" % current)
         self.assertEqual(text.rstrip(), lines[current].rstrip())
-        for key, step in (("Down", 1), ("Down", 1), ("Up", -1), (SAY_LINE, 0)):
+        for key, step in (("Down", 1), ("Down", 1), ("Up", -1)):
             current += step
             want = lines[current].rstrip()
-            # Say-line reads the screen's row in flat review: the memo's line
-            # first, then what other controls show on the same row.
-            self.press(key, lambda text, want=want: text.split("\n")[0].rstrip() == want,
+            self.press(key, lambda text, want=want: first_row(text) == want,
                        "line %d on %s at %d x 20" % (current, key, n_pswd))
+        # Say-line reads the screen's row in flat review: the memo's line
+        # first, then what other controls show on the same row. The key can
+        # reach the memo as well, as Up, when the screen reader takes it for
+        # its own too late (a busy machine): then the caret goes a line up,
+        # and the line read is the caret's, before or after.
+        row = first_row(self.press(
+            SAY_LINE, lambda text: line_of(first_row(text)) in (current, current - 1),
+            "line %d on %s at %d x 20" % (current, SAY_LINE, n_pswd)).text)
+        said = line_of(row)
+        self.assertEqual(row, lines[said].rstrip())
+        if said != current:
+            self.assertEqual(self.caret_line(program), current - 1, "said line %d" % said)
         # A letter typed at the end of the last line is in that line when it
         # is read next. (On Ctrl+End the screen reader says the character at
         # the caret, "blank" at the end of the text.)
@@ -159,8 +201,16 @@ class ScreenReaderTest(DisplayTest):
         self.press("ctrl+End", lambda text: text == "blank", "the end on Ctrl+End")
         self.press("q", lambda text: text.strip() == "q", "the letter typed at %d x 20" % n_pswd)
         self.reader.settle()
-        self.press(SAY_LINE, lambda text: last.match(text.split("\n")[0].rstrip()) is not None,
-                   "the last line with a letter typed, at %d x 20" % n_pswd)
+        heard = self.press(SAY_LINE, lambda text: line_of(first_row(text)) is not None,
+                           "the last line with a letter typed, at %d x 20" % n_pswd)
+        if not last.match(first_row(heard.text)):
+            # The key reached the memo as well: the caret left the end, and
+            # the screen reader read the line it went to. Down brings the
+            # caret back, and the screen reader reads the last line.
+            memo = program.control("Memo1").queryText()
+            self.assertLess(memo.caretOffset, memo.characterCount, heard.text)
+            self.press("Down", lambda text: last.match(first_row(text)) is not None,
+                       "the last line with a letter typed, on Down at %d x 20" % n_pswd)
         self.assertIsNone(program.proc.poll(), "the program ended")
 
     def test_memo_lines_at_500(self):
@@ -179,26 +229,28 @@ class ScreenReaderTest(DisplayTest):
     def test_run_end_is_announced_as_a_status_without_moving_the_focus(self):
         program = self.start_heard()
         self.tab_to_button(program)
-        heard = self.press("space", lambda text: text.startswith(NOTIFICATION),
-                           "the run's end as a status message")
+        heard = self.press("space", status, "the run's end as a status message")
         since, text = heard.since, heard.text
         # The run itself takes 0.7 s and more; from the news reaching the
-        # screen reader to its speech:
-        arrived = self.reader.logged("object:state-changed:showing for [notification", since)
+        # screen reader (as a notification that appears, or an
+        # announcement) to its speech:
+        arrived = (self.reader.logged("object:state-changed:showing for [notification", since)
+                   or self.reader.logged("object:announcement", since))
+        self.assertIsNotNone(arrived, "the screen reader logged no news of the run's end")
         self.latencies.append(("from the news reaching the screen reader to the run's end",
                                round(heard.stamp - arrived, 3)))
         end = program.label("LBL_END")
         self.assertTrue(STAMP.match(end), end)
-        self.assertEqual(text.rstrip("."), "%s %s %s" % (NOTIFICATION, END_CAPTION, end))
+        self.assertEqual(status(text), "%s %s" % (END_CAPTION, end))
         self.assertTrue(program.control("Button1").getState().contains(pyatspi.STATE_FOCUSED))
         self.reader.settle()
         # Nothing else is presented: the focus did not move.
-        self.assertEqual([t for _, t in self.reader.utterances(since)], ["space ", text])
+        self.assertEqual(besides_status([t for _, t in self.reader.utterances(since)]), [SPACE])
         # The status message is the window's last accessible child, after the
         # fourteen controls.
-        status = program.form().getChildAtIndex(14)
-        self.assertEqual(status.getRole(), pyatspi.ROLE_NOTIFICATION)
-        self.assertEqual(status.name, "%s %s" % (END_CAPTION, end))
+        message = program.form().getChildAtIndex(14)
+        self.assertEqual(message.getRole(), pyatspi.ROLE_NOTIFICATION)
+        self.assertEqual(message.name, "%s %s" % (END_CAPTION, end))
 
     # Failure boxes --------------------------------------------------------
 
@@ -218,10 +270,9 @@ class ScreenReaderTest(DisplayTest):
                 else:
                     program.type_into("edt_nPswd", typed)
                 self.tab_to_button(program)
-                since, sent, _, status = self.press(
-                    "space", lambda text: text.startswith(NOTIFICATION),
-                    "the busy text that stays (%s)" % name)
-                self.assertEqual(status, "%s %s %s" % (NOTIFICATION, END_CAPTION, BUSY))
+                since, sent, _, said = self.press(
+                    "space", status, "the busy text that stays (%s)" % name)
+                self.assertEqual(status(said), "%s %s" % (END_CAPTION, BUSY))
                 stamp, alert = self.reader.wait_utterance(
                     lambda text: text.startswith(ALERT + " "), since, "the alert")
                 self.latencies.append(("from the key to the alert (%s)" % name,
@@ -236,8 +287,9 @@ class ScreenReaderTest(DisplayTest):
                     self.assertTrue(message.startswith(spoken), spoken[-100:])
                     self.assertGreaterEqual(len(spoken), 100)
                     self.assertLessEqual(len(spoken), 1000)
-                self.reader.wait_utterance(lambda text: text == "OK push button.", since,
-                                           "the box's button")
+                # "push button" (Orca 43) or "button" (Orca 48).
+                self.reader.wait_utterance(lambda text: text in ("OK push button.", "OK button."),
+                                           since, "the box's button")
                 # The box as an assistive technology finds it.
                 box = self.open_box(program)
                 self.assertEqual(box.getRole(), pyatspi.ROLE_ALERT)

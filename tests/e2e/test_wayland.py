@@ -1,13 +1,12 @@
 """Whole-program tests on Wayland: the program as a native client of a
 headless Weston, read back from the compositor and the accessibility tree."""
 
-# ctest: TIMEOUT 180
-
 import os
 import subprocess
 import unittest
 
-from harness import PROGRAM, STAMP, TITLE, DisplayTest, WaylandDisplay, letters, password_lines, wait_for
+from harness import (PROGRAM, STAMP, TITLE, WAIT, DisplayTest, WaylandDisplay, letters,
+                     password_lines, wait_for)
 
 APP_ID = os.environ.get("PWBATCH_APP_ID", "")
 BUSY = "處理中......"
@@ -93,7 +92,7 @@ class WaylandTest(DisplayTest):
 
     def test_no_compositor_is_a_clear_error(self):
         env = dict(self.display.env, WAYLAND_DISPLAY="pwbatch-absent")
-        result = subprocess.run([PROGRAM], env=env, capture_output=True, text=True, timeout=60)
+        result = subprocess.run([PROGRAM], env=env, capture_output=True, text=True, timeout=WAIT)
         self.assertEqual(result.returncode, 1)
         lines = result.stderr.strip().splitlines()
         self.assertEqual(len(lines), 1, result.stderr)
