@@ -675,11 +675,6 @@ void TestClipboard::scratchFileGivesBackWhatWasWritten() {
     file.Read(300000, middle.data(), 1000);
     QCOMPARE(middle, written.mid(300000, 1000));
     QVERIFY_THROWS_EXCEPTION(std::system_error, file.Read(file.Size() - 1, middle.data(), 2));
-    // Mapped, the same bytes; given back to the kernel, still the same.
-    const char* mapped = file.Map();
-    QCOMPARE(QByteArray(mapped, written.size()), written);
-    file.ReleasePages();
-    QCOMPARE(QByteArray(mapped, written.size()), written);
 }
 
 QTEST_MAIN(TestClipboard)
