@@ -22,6 +22,7 @@ LINE = re.compile(r"(\d+),  ([A-HJ-NP-Z]*), ")
 # Places in the window's client area (x, y, width, height).
 MEMO = (104, 88, 209, 305)
 BUTTON = (344, 192, 217, 22)
+EDIT = (472, 72, 57, 22)
 # More than one request can carry on an X server: the clipboard goes in parts.
 LARGE = 600_000
 # A copy far larger than the pipes between the program and a reader (16 MB).
@@ -257,6 +258,22 @@ class WaylandClipboardTest(DisplayTest):
         self.assertEqual(program.text("Memo1").split("\n"),
                          password_lines(sequence[LARGE * 20:], 7, 20))
         first.check(self.paste(), "the clipboard after the run")
+
+    def test_copy_pastes_inside_the_program(self):
+        # The program's own paste reads the clipboard from the compositor
+        # too, on the window's thread, while the copy is written from
+        # another: memo to memo, and one line to an edit box.
+        program = self.without_reseed("3")
+        self.run_batch(program)
+        text = "\n".join(password_lines(letters(0, 60), 3, 20))
+        self.copy_all(program)
+        self.display.xdotool("key", "ctrl+End", "ctrl+v")
+        wait_for(lambda: program.text("Memo1") == text + text, what="the memo pasted into itself")
+        self.display.xdotool("key", "ctrl+Home", "shift+End", "ctrl+c")
+        self.click(program, EDIT)
+        self.display.xdotool("key", "ctrl+a", "ctrl+v")
+        wait_for(lambda: program.text("edt_nPswd") == text.split("\n")[0],
+                 what="the line pasted into the edit box")
 
     def reader(self):
         """A wl-paste of the clipboard, in a process group of its own, whose
