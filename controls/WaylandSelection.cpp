@@ -246,6 +246,10 @@ void WaylandSelection::Impl::Run() {
             }
         } else {
             wl_display_cancel_read(display);
+            if (watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                End();
+                return;
+            }
         }
         if (wl_display_dispatch_queue_pending(display, queue) < 0) {
             End();
