@@ -332,6 +332,24 @@ class WaylandClipboardTest(DisplayTest):
         self.assert_answers_while(program, next_lines, "after a reader went away")
         self.assertIsNone(program.proc.poll(), "the program ended")
         copied.check(self.paste(), "the clipboard after a reader went away")
+        # Another program takes the clipboard: no transfer is left holding
+        # the copy, whose file goes.
+        self.assertTrue(self.nameless_files(program), "the copy is not in a file")
+        subprocess.run(["wl-copy", "other"], env=self.display.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True, timeout=WAIT)
+        wait_for(lambda: not self.nameless_files(program), what="the copy's file to go")
+
+    @staticmethod
+    def nameless_files(program):
+        folder = os.path.realpath(os.environ.get("TMPDIR") or "/tmp") + "/"
+        fds = "/proc/%d/fd" % program.proc.pid
+        targets = []
+        for fd in os.listdir(fds):
+            try:
+                targets.append(os.readlink(os.path.join(fds, fd)))
+            except OSError:
+                pass  # closed meanwhile
+        return [t for t in targets if t.startswith(folder) and t.endswith(" (deleted)")]
 
 
 if __name__ == "__main__":
