@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The memo's selection and clipboard after a 5,000,000 x 20 run, measured
 # from outside on X11 and on Wayland (bench/clipboard_bench.py), as a table.
+# Then the window while a Wayland reader stalls.
 # Usage: bench/clipboard.sh [program, default build/bin/pwbatch] [passwords]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,4 +58,24 @@ done | awk '
             printf "%-44s %s: %.2fx of a run replacing a run (the copy stays, in its file)\n",
                 "  the text replaced by a new run", mb(field(r, "rss")), field(r, "ratio")
         }
+    }'
+
+# A Wayland reader that reads nothing for a while: how long the window went
+# without answering the accessibility bus, asked every 50 ms.
+tests/e2e/private-session /usr/bin/python3 bench/clipboard_bench.py "$program" stalled \
+    "$passwords" 2>/dev/null | awk '
+    function field(line, key,    i, n, parts) {
+        n = split(line, parts, " ")
+        for (i = 2; i < n; i++) if (parts[i] == key) return parts[i + 1]
+        return ""
+    }
+    $1 == "stalled" {
+        printf "\nWayland, a wl-paste that reads nothing for %.0f s, then everything\n",
+            field($0, "stall")
+        printf "%-44s %.4f s (idle: %.4f s; over the whole read %.4f s)\n",
+            "  longest wait for an answer while stalled", field($0, "stalled_max"),
+            field($0, "idle_max"), field($0, "max")
+        printf "%-44s %.2f s, %s of %s bytes%s\n", "  the reader done after",
+            field($0, "reader_seconds"), field($0, "bytes"), field($0, "expected"),
+            field($0, "alive") == 1 ? "" : ", and the program ended"
     }'

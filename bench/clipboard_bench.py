@@ -3,8 +3,11 @@ outside: the program's processor time and memory from /proc, and the time
 another program takes to read what it offers, against the same bytes passed
 from one instance of that program to another in the same run. On X11 (a
 private X server with a window manager, xclip) and on Wayland (Weston with a
-seat, wl-clipboard). Run each in its own D-Bus session:
-    tests/e2e/private-session python3 bench/clipboard_bench.py PROGRAM x11|wayland [PASSWORDS]
+seat, wl-clipboard). With "stalled", on Wayland: how long the window goes
+without answering while a reader of the clipboard reads nothing for a while
+(the window asked through the accessibility bus every 50 ms). Run each in
+its own D-Bus session:
+    tests/e2e/private-session python3 bench/clipboard_bench.py PROGRAM x11|wayland|stalled [PASSWORDS]
 Prints one line per figure, "name key value key value ..."."""
 
 import os
@@ -12,6 +15,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -20,6 +24,9 @@ from harness import STAMP, Display, Program, WaylandInputDisplay, wait_for  # no
 TICK = os.sysconf("SC_CLK_TCK")
 READS = 3
 ROUNDS = 5
+# How long the stalled reader reads nothing, and how often the window is asked.
+STALL = 5.0
+PROBE_EVERY = 0.05
 # The memo in the window's client area (x, y, width, height).
 MEMO = (104, 88, 209, 305)
 
@@ -287,6 +294,66 @@ def wayland(program_exe, passwords, scratch):
             program.kill()
 
 
+def probes(ask, seconds):
+    """Asks every PROBE_EVERY seconds for seconds; each answer's (start from
+    the first, seconds it took)."""
+    answers = []
+    first = time.monotonic()
+    while time.monotonic() - first < seconds:
+        start = time.monotonic()
+        ask()
+        took = time.monotonic() - start
+        answers.append((start - first, took))
+        time.sleep(max(0.0, PROBE_EVERY - took))
+    return answers
+
+
+def stalled(program_exe, passwords, scratch):
+    out = os.path.join(scratch, "stalled")
+    with WaylandInputDisplay() as display:
+        program = Program(display, exe=program_exe)
+        pid = program.proc.pid
+        try:
+            program.set_text("edt_nPswd", str(passwords))
+            run_batch(program, pid)
+            view = wait_for(lambda: [v for v in display.toplevels()
+                                     if v["pid"] == pid and v["opaque"]],
+                            what="the window on the compositor")[0]
+            left, top = view["opaque"][:2]
+            display.click(left + MEMO[0] + MEMO[2] // 2, top + MEMO[1] + MEMO[3] // 2)
+            display.xdotool("key", "ctrl+a", "ctrl+c")
+            settle(pid)
+            # A question the window's thread answers, never from a cache: the
+            # text of an edit box.
+            text = program.control("edt_nChr").queryText()
+
+            def ask():
+                if text.getText(0, -1) != "20":
+                    raise AssertionError("the edit box does not read 20")
+            idle = probes(ask, 1.0)
+            # A reader whose output nobody takes for STALL seconds, then all of it.
+            start = time.monotonic()
+            reader = subprocess.Popen(
+                ["sh", "-c", 'wl-paste -n | { sleep "$1"; cat > "$0"; }', out, str(STALL)],
+                env=display.env)
+            ended = []
+            waiter = threading.Thread(target=lambda: ended.append(
+                reader.wait(timeout=600) is not None and time.monotonic() - start))
+            waiter.start()
+            during = probes(ask, STALL + 2.0)
+            waiter.join()
+            show("stalled", {
+                "passwords": passwords, "stall": STALL,
+                "idle_max": max(took for _, took in idle),
+                "max": max(took for _, took in during),
+                "stalled_max": max([took for at, took in during if at < STALL] or [0.0]),
+                "probes": len(during), "reader_seconds": ended[0],
+                "bytes": os.path.getsize(out), "expected": expected_size(passwords),
+                "alive": int(program.proc.poll() is None)})
+        finally:
+            program.kill()
+
+
 def main():
     program_exe, system = sys.argv[1], sys.argv[2]
     passwords = int(sys.argv[3]) if len(sys.argv) > 3 else 5_000_000
@@ -294,7 +361,8 @@ def main():
     # The readers' output in memory: a disk's write-back would slow them down.
     shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
     with tempfile.TemporaryDirectory(prefix="pwbatch-clip-", dir=shm) as scratch:
-        {"x11": x11, "wayland": wayland}[system](program_exe, passwords, scratch)
+        {"x11": x11, "wayland": wayland, "stalled": stalled}[system](program_exe, passwords,
+                                                                      scratch)
 
 
 if __name__ == "__main__":

@@ -2,57 +2,33 @@
 
 #include "rtl/ScratchFile.h"
 
-#include <QGuiApplication>
-#include <QTimer>
-
 #include <cstring>
 #include <system_error>
 
 namespace controls {
 
-namespace {
+CopiedBytes::CopiedBytes(QByteArray text) : text_(std::move(text)) {}
 
-// Whether the window system's plugin writes a transfer whole, in one call,
-// before the window goes on: the reader is then done with what it was
-// handed by the time the window's loop runs again.
-bool transfersAreWhole() {
-    static const bool whole = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-    return whole;
+CopiedBytes::CopiedBytes(std::unique_ptr<rtl::ScratchFile> file) : file_(std::move(file)) {}
+
+CopiedBytes::~CopiedBytes() = default;
+
+std::size_t CopiedBytes::Size() const {
+    return file_ ? file_->Size() : static_cast<std::size_t>(text_.size());
 }
 
-} // namespace
-
-CopiedText::CopiedText(QByteArray text, bool rectangular)
-    : rectangular_(rectangular), text_(std::move(text)) {}
-
-CopiedText::CopiedText(std::size_t size, bool rectangular,
-                       const std::function<void(const PieceTaker&)>& write)
-    : rectangular_(rectangular) {
-    if (size >= FileFrom) {
-        try {
-            auto file = std::make_unique<rtl::ScratchFile>();
-            write([&file](const char* piece, std::size_t n) { file->Append(piece, n); });
-            file_ = std::move(file);
-            return;
-        } catch (const std::system_error&) {
-            // No temporary folder, or a full one: the copy stays in memory.
-        }
+void CopiedBytes::Read(std::size_t offset, char* out, std::size_t n) const {
+    if (file_) {
+        file_->Read(offset, out, n);
+        return;
     }
-    text_ = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
-    qsizetype at = 0;
-    write([this, &at](const char* piece, std::size_t n) {
-        std::memcpy(text_.data() + at, piece, n);
-        at += static_cast<qsizetype>(n);
-    });
+    if (offset > Size() || n > Size() - offset) {
+        throw std::system_error(EINVAL, std::generic_category(), "reading past a copy");
+    }
+    std::memcpy(out, text_.constData() + offset, n);
 }
 
-CopiedText::~CopiedText() = default;
-
-bool CopiedText::HasText() const {
-    return file_ ? file_->Size() > 0 : !text_.isEmpty();
-}
-
-QByteArray CopiedText::Text() const {
+QByteArray CopiedBytes::Whole() const {
     if (!file_) {
         return text_;
     }
@@ -65,27 +41,43 @@ QByteArray CopiedText::Text() const {
     return text;
 }
 
-QByteArray CopiedText::ForReader() const {
-    if (file_ && file_->Size() > 0 && transfersAreWhole()) {
+CopiedText::CopiedText(QByteArray text, bool rectangular)
+    : rectangular_(rectangular), bytes_(std::make_shared<CopiedBytes>(std::move(text))) {}
+
+CopiedText::CopiedText(std::size_t size, bool rectangular,
+                       const std::function<void(const PieceTaker&)>& write)
+    : rectangular_(rectangular) {
+    if (size >= FileFrom) {
         try {
-            const char* bytes = file_->Map();
-            QTimer::singleShot(0, this, [this] {
-                if (file_) {
-                    file_->ReleasePages();
-                }
-            });
-            // Valid as long as this object: the transfer is over first.
-            return QByteArray::fromRawData(bytes, static_cast<qsizetype>(file_->Size()));
+            auto file = std::make_unique<rtl::ScratchFile>();
+            write([&file](const char* piece, std::size_t n) { file->Append(piece, n); });
+            bytes_ = std::make_shared<CopiedBytes>(std::move(file));
+            return;
         } catch (const std::system_error&) {
-            // No mapping: a copy in memory, as elsewhere.
+            // No temporary folder, or a full one: the copy stays in memory.
         }
     }
-    return TextMimeData::ForReader();
+    QByteArray text(static_cast<qsizetype>(size), Qt::Uninitialized);
+    qsizetype at = 0;
+    write([&text, &at](const char* piece, std::size_t n) {
+        std::memcpy(text.data() + at, piece, n);
+        at += static_cast<qsizetype>(n);
+    });
+    bytes_ = std::make_shared<CopiedBytes>(std::move(text));
+}
+
+CopiedText::~CopiedText() = default;
+
+bool CopiedText::HasText() const {
+    return bytes_ && bytes_->Size() > 0;
+}
+
+QByteArray CopiedText::Text() const {
+    return bytes_ ? bytes_->Whole() : QByteArray();
 }
 
 void CopiedText::Release() {
-    text_ = QByteArray();
-    file_.reset();
+    bytes_.reset();
 }
 
 } // namespace controls

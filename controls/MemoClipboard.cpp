@@ -6,11 +6,13 @@
 #include <QMouseEvent>
 #include <Qsci/qsciscintillabase.h>
 
+#include <memory>
 #include <utility>
 
 #include "controls/CopiedText.h"
 #include "controls/SelectionOffer.h"
 #include "controls/SelectionText.h"
+#include "controls/WaylandSelection.h"
 
 namespace controls {
 
@@ -156,11 +158,16 @@ void MemoClipboard::Copy() {
     if (!HasSelection(control_)) {
         return;
     }
-    auto* copied = new CopiedText(
+    auto copied = std::make_unique<CopiedText>(
         SelectionTextSize(control_), SelectionIsRectangular(control_),
         [this](const CopiedText::PieceTaker& take) { ReadSelection(control_, take); });
+    if (WaylandSelection* wayland = WaylandSelection::Instance()) {
+        // Served from a thread of its own: no reader can hold the window.
+        wayland->Offer(copied->Bytes(), copied->Rectangular());
+        return;
+    }
     copied->ReleaseWhenReplaced(QClipboard::Clipboard);
-    QGuiApplication::clipboard()->setMimeData(copied, QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(copied.release(), QClipboard::Clipboard);
 }
 
 void MemoClipboard::Cut() {

@@ -1,7 +1,6 @@
 #include "rtl/ScratchFile.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,9 +47,6 @@ ScratchFile::ScratchFile() {
 }
 
 ScratchFile::~ScratchFile() {
-    if (map_) {
-        munmap(map_, mapped_);
-    }
     close(fd_);
 }
 
@@ -84,28 +80,6 @@ void ScratchFile::Read(std::size_t offset, char* out, std::size_t n) const {
         out += got;
         n -= static_cast<std::size_t>(got);
         offset += static_cast<std::size_t>(got);
-    }
-}
-
-const char* ScratchFile::Map() {
-    if (!map_ || mapped_ != size_) {
-        if (map_) {
-            munmap(map_, mapped_);
-            map_ = nullptr;
-        }
-        void* area = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
-        if (area == MAP_FAILED) {
-            fail("mapping a temporary file");
-        }
-        map_ = area;
-        mapped_ = size_;
-    }
-    return static_cast<const char*>(map_);
-}
-
-void ScratchFile::ReleasePages() noexcept {
-    if (map_) {
-        madvise(map_, mapped_, MADV_DONTNEED);
     }
 }
 

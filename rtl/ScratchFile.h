@@ -23,18 +23,10 @@ public:
     std::size_t Size() const noexcept { return size_; }
     // Copies n bytes from offset on into out; throws std::system_error.
     void Read(std::size_t offset, char* out, std::size_t n) const;
-    // The bytes written so far, mapped read-only without a copy, valid as
-    // long as the object (written to no more); throws std::system_error.
-    const char* Map();
-    // Lets the kernel take back the mapped pages from the process: they are
-    // read again from the file when next touched.
-    void ReleasePages() noexcept;
 
 private:
     int fd_ = -1;
     std::size_t size_ = 0;
-    void* map_ = nullptr;
-    std::size_t mapped_ = 0;
 };
 
 } // namespace rtl

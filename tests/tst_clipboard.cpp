@@ -13,12 +13,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <system_error>
 
 #include "controls/CopiedText.h"
 #include "controls/Memo.h"
+#include "controls/PipeTransfer.h"
 #include "controls/SelectionOffer.h"
 #include "rtl/ScratchFile.h"
 
@@ -114,6 +119,49 @@ QList<qint64> namelessFilesIn(const QString& folder) {
     return sizes;
 }
 
+// Bytes no piece of a transfer repeats at the same place: byte i is i's
+// low byte mixed with its third byte.
+QByteArray pattern(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i & 0xff) ^ ((i >> 16) & 0xff) ^ 0x5a);
+    }
+    return bytes;
+}
+
+// A copy of bytes, in memory or in a nameless file.
+std::shared_ptr<const controls::CopiedBytes> copyOf(const QByteArray& bytes, bool inFile) {
+    if (!inFile) {
+        return std::make_shared<controls::CopiedBytes>(bytes);
+    }
+    auto file = std::make_unique<rtl::ScratchFile>();
+    file->Append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return std::make_shared<controls::CopiedBytes>(std::move(file));
+}
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    Pipe() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) == 0) {
+            read = ends[0];
+            write = ends[1];
+        }
+    }
+    ~Pipe() {
+        if (read >= 0) {
+            close(read);
+        }
+    }
+};
+
+bool pipeSignalPending() {
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGPIPE) == 1;
+}
+
 const QString Lines = QStringLiteral("0,  ZKRFRYDVECLH, \n"
                                      "1,  FBTWQXHKAAJE, \n"
                                      "2,  αβγ 中文 😀𝄞 end\n"
@@ -149,6 +197,10 @@ private slots:
     void dropInsertsTheDraggedText_data();
     void dropInsertsTheDraggedText();
     void scratchFileGivesBackWhatWasWritten();
+    void transferGoesOnAsItsReaderReads_data();
+    void transferGoesOnAsItsReaderReads();
+    void transferEndsWhenItsReaderGoesAway_data();
+    void transferEndsWhenItsReaderGoesAway();
 
 private:
     // The memo, and the same control with nothing of the memo's, as reference.
@@ -675,11 +727,76 @@ void TestClipboard::scratchFileGivesBackWhatWasWritten() {
     file.Read(300000, middle.data(), 1000);
     QCOMPARE(middle, written.mid(300000, 1000));
     QVERIFY_THROWS_EXCEPTION(std::system_error, file.Read(file.Size() - 1, middle.data(), 2));
-    // Mapped, the same bytes; given back to the kernel, still the same.
-    const char* mapped = file.Map();
-    QCOMPARE(QByteArray(mapped, written.size()), written);
-    file.ReleasePages();
-    QCOMPARE(QByteArray(mapped, written.size()), written);
+}
+
+void TestClipboard::transferGoesOnAsItsReaderReads_data() {
+    QTest::addColumn<bool>("inFile");
+    QTest::addColumn<int>("size");
+    QTest::newRow("memory, many pieces") << false << 1'000'003;
+    QTest::newRow("file, many pieces") << true << 3'000'017;
+    QTest::newRow("file, less than the pipe holds") << true << 1000;
+    QTest::newRow("memory, nothing") << false << 0;
+}
+
+void TestClipboard::transferGoesOnAsItsReaderReads() {
+    QFETCH(bool, inFile);
+    QFETCH(int, size);
+    const QByteArray sent = pattern(size);
+    Pipe pipe;
+    QVERIFY(pipe.read >= 0);
+    const int holds = fcntl(pipe.write, F_GETPIPE_SZ);
+    controls::PipeTransfer transfer(pipe.write, copyOf(sent, inFile));
+    // A reader that has not read yet: the transfer fills the pipe and comes
+    // back instead of waiting, again and again.
+    for (int i = 0; i < 3; ++i) {
+        const auto state = transfer.Pump();
+        QCOMPARE(state, size <= holds ? controls::PipeTransfer::State::Done
+                                      : controls::PipeTransfer::State::Writing);
+        QCOMPARE(transfer.Sent(), std::min<std::size_t>(size, holds));
+    }
+    // The reader reads on, a little at a time: it gets every byte, in order,
+    // and then the end.
+    QByteArray got;
+    char buffer[10'007];
+    for (;;) {
+        const ssize_t n = read(pipe.read, buffer, sizeof buffer);
+        QVERIFY(n >= 0);
+        if (n == 0) {
+            break;
+        }
+        got.append(buffer, n);
+        transfer.Pump();
+    }
+    QCOMPARE(got.size(), sent.size());
+    QVERIFY(got == sent);
+    QCOMPARE(transfer.Pump(), controls::PipeTransfer::State::Done);
+}
+
+void TestClipboard::transferEndsWhenItsReaderGoesAway_data() {
+    QTest::addColumn<bool>("inFile");
+    QTest::addColumn<bool>("readFirst");
+    QTest::newRow("memory, gone before reading") << false << false;
+    QTest::newRow("file, gone after a part") << true << true;
+}
+
+void TestClipboard::transferEndsWhenItsReaderGoesAway() {
+    QFETCH(bool, inFile);
+    QFETCH(bool, readFirst);
+    const QByteArray sent = pattern(2'000'000);
+    auto pipe = std::make_unique<Pipe>();
+    controls::PipeTransfer transfer(pipe->write, copyOf(sent, inFile));
+    QCOMPARE(transfer.Pump(), controls::PipeTransfer::State::Writing);
+    if (readFirst) {
+        char buffer[4096];
+        QCOMPARE(read(pipe->read, buffer, sizeof buffer), ssize_t{sizeof buffer});
+    }
+    pipe.reset(); // the reader closes its end
+    // The write meets a closed pipe: the transfer ends, and the pipe's signal
+    // (which would end this process) is neither delivered nor left pending.
+    QCOMPARE(transfer.Pump(), controls::PipeTransfer::State::Failed);
+    QVERIFY(!pipeSignalPending());
+    QVERIFY(transfer.Sent() < static_cast<std::size_t>(sent.size()));
+    QCOMPARE(transfer.Pump(), controls::PipeTransfer::State::Failed);
 }
 
 QTEST_MAIN(TestClipboard)

@@ -3,8 +3,10 @@ the program through another program's paste, exactly, on X11 (xclip, and an
 X client of the test's own that reads the clipboard slowly) and on Wayland
 (wl-paste, under Weston with a seat)."""
 
+import os
 import re
 import select
+import signal
 import subprocess
 import time
 import unittest
@@ -20,8 +22,11 @@ LINE = re.compile(r"(\d+),  ([A-HJ-NP-Z]*), ")
 # Places in the window's client area (x, y, width, height).
 MEMO = (104, 88, 209, 305)
 BUTTON = (344, 192, 217, 22)
+EDIT = (472, 72, 57, 22)
 # More than one request can carry on an X server: the clipboard goes in parts.
 LARGE = 600_000
+# A copy far larger than the pipes between the program and a reader (16 MB).
+STALLED = 500_000
 
 
 class BatchText:
@@ -253,6 +258,98 @@ class WaylandClipboardTest(DisplayTest):
         self.assertEqual(program.text("Memo1").split("\n"),
                          password_lines(sequence[LARGE * 20:], 7, 20))
         first.check(self.paste(), "the clipboard after the run")
+
+    def test_copy_pastes_inside_the_program(self):
+        # The program's own paste reads the clipboard from the compositor
+        # too, on the window's thread, while the copy is written from
+        # another: memo to memo, and one line to an edit box.
+        program = self.without_reseed("3")
+        self.run_batch(program)
+        text = "\n".join(password_lines(letters(0, 60), 3, 20))
+        self.copy_all(program)
+        self.display.xdotool("key", "ctrl+End", "ctrl+v")
+        wait_for(lambda: program.text("Memo1") == text + text, what="the memo pasted into itself")
+        self.display.xdotool("key", "ctrl+Home", "shift+End", "ctrl+c")
+        self.click(program, EDIT)
+        self.display.xdotool("key", "ctrl+a", "ctrl+v")
+        wait_for(lambda: program.text("edt_nPswd") == text.split("\n")[0],
+                 what="the line pasted into the edit box")
+
+    def reader(self):
+        """A wl-paste of the clipboard, in a process group of its own, whose
+        first 64 KiB have arrived: its transfer is under way."""
+        reader = subprocess.Popen(["wl-paste", "-n"], env=self.display.env,
+                                  stdout=subprocess.PIPE, start_new_session=True)
+        self.addCleanup(lambda: reader.poll() is None and os.killpg(reader.pid, signal.SIGKILL))
+        self.addCleanup(reader.stdout.close)
+        head = b""
+        while len(head) < 65536:
+            part = reader.stdout.read(65536 - len(head))
+            self.assertTrue(part, "the reader got nothing")
+            head += part
+        return reader, head
+
+    def copy_then_run_seven(self, program):
+        """A large run copied whole, then, the next run's count set: the
+        copy's lines, checked independently, and the next run's."""
+        self.run_batch(program)
+        sequence = letters(0, STALLED * 20 + 140)
+        program.set_text("edt_nPswd", "7")
+        self.copy_all(program)
+        return BatchText(self, STALLED, 20, sequence), password_lines(sequence[STALLED * 20:], 7, 20)
+
+    def assert_answers_while(self, program, next_lines, what):
+        # Real input: the button clicked, a run made and shown. Before, the
+        # window's thread sat in the write to the reader's pipe and nothing
+        # of this happened until the reader went on.
+        self.click(program, BUTTON)
+        wait_for(lambda: program.text("Memo1").split("\n") == next_lines,
+                 what="the run's lines " + what)
+        wait_for(lambda: STAMP.match(program.label("LBL_END")), what="the run's end " + what)
+
+    def test_stalled_reader_stops_only_its_own_transfer(self):
+        program = self.without_reseed(str(STALLED))
+        copied, next_lines = self.copy_then_run_seven(program)
+        stalled, head = self.reader()
+        # Nobody reads on from this reader: the pipes between it and the
+        # program fill and its transfer waits. Another reader gets it all,
+        # and the window answers real input.
+        copied.check(self.paste(), "a second reader beside a stalled one")
+        self.assert_answers_while(program, next_lines, "beside a stalled reader")
+        # The stalled reader goes on: it gets every byte of the copy.
+        rest, _ = stalled.communicate(timeout=WAIT)
+        copied.check((head + rest).decode("utf-8"), "the stalled reader once it went on")
+        copied.check(self.paste(), "the clipboard afterwards")
+
+    def test_reader_that_goes_away_leaves_the_program_answering(self):
+        program = self.without_reseed(str(STALLED))
+        copied, next_lines = self.copy_then_run_seven(program)
+        gone, _ = self.reader()
+        os.killpg(gone.pid, signal.SIGKILL)
+        gone.wait(timeout=WAIT)
+        # Its transfer ends at the closed pipe, without the pipe's signal
+        # ending the program.
+        self.assert_answers_while(program, next_lines, "after a reader went away")
+        self.assertIsNone(program.proc.poll(), "the program ended")
+        copied.check(self.paste(), "the clipboard after a reader went away")
+        # Another program takes the clipboard: no transfer is left holding
+        # the copy, whose file goes.
+        self.assertTrue(self.nameless_files(program), "the copy is not in a file")
+        subprocess.run(["wl-copy", "other"], env=self.display.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True, timeout=WAIT)
+        wait_for(lambda: not self.nameless_files(program), what="the copy's file to go")
+
+    @staticmethod
+    def nameless_files(program):
+        folder = os.path.realpath(os.environ.get("TMPDIR") or "/tmp") + "/"
+        fds = "/proc/%d/fd" % program.proc.pid
+        targets = []
+        for fd in os.listdir(fds):
+            try:
+                targets.append(os.readlink(os.path.join(fds, fd)))
+            except OSError:
+                pass  # closed meanwhile
+        return [t for t in targets if t.startswith(folder) and t.endswith(" (deleted)")]
 
 
 if __name__ == "__main__":
