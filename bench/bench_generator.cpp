@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchmarkCompat.h"
 #include "generator/DrawPath.h"
 #include "rtl/Random.h"
 #include "support/DrawOnPath.h"
@@ -89,7 +90,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred) {
+            if ((run.run_type != Run::RT_Iteration && !median) ||
+                benchcompat::MeasuredNothing(run)) {
                 continue;
             }
             for (const char* counter : {"letter floor/s", "letters/s"}) {

@@ -186,11 +186,12 @@ void TestMemoAccessible::textAroundOffset_data() {
     const auto line = QAccessible::LineBoundary;
     const int line1 = at(Line1);
     const int line2 = at(Line2);
+    const int emoji = at("😀");
 
     QTest::newRow("char at 0") << char_ << Side::At << 0 << 0 << 1;
-    QTest::newRow("char outside the BMP") << char_ << Side::At << at("😀") << at("😀") << at("😀") + 1;
+    QTest::newRow("char outside the BMP") << char_ << Side::At << emoji << emoji << emoji + 1;
     QTest::newRow("char after one outside the BMP")
-        << char_ << Side::After << at("😀") << at("😀") + 1 << at("😀") + 2;
+        << char_ << Side::After << emoji << emoji + 1 << emoji + 2;
     QTest::newRow("char before the end is the last")
         << char_ << Side::Before << Count << Count - 1 << Count;
     QTest::newRow("char at the end: none") << char_ << Side::At << Count << -1 << -1;

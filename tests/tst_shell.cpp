@@ -242,10 +242,9 @@ void TestShell::mainWindowBlockedWhileBoxIsOpen() {
 
 void TestShell::processMessagesHandlesPending() {
     int handled = 0;
-    QMetaObject::invokeMethod(
-        this, [&] { ++handled; }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(
-        this, [&] { ++handled; }, Qt::QueuedConnection);
+    const auto handle = [&] { ++handled; };
+    QMetaObject::invokeMethod(this, handle, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, handle, Qt::QueuedConnection);
     QCOMPARE(handled, 0);
     Application->ProcessMessages();
     QCOMPARE(handled, 2);

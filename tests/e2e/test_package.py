@@ -94,6 +94,20 @@ class PackageTest(unittest.TestCase):
             self.assertEqual(problems, [], result.stdout + result.stderr)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
+    def test_appstream_metadata_has_no_remark_but_the_known_ones(self):
+        # What one AppStream release only remarks on, another warns about
+        # (1.0 warns of a missing home page), so the pedantic remarks are held
+        # to the two that stay: the example domain the desktop id starts with
+        # is no known top-level domain, and AppStream 0.16 does not know the
+        # <developer> tag yet, which 1.0 asks for.
+        known = {("cid-maybe-not-rdns", APP_ID), ("unknown-tag", "developer")}
+        path = self.installed("/usr/share/metainfo/%s.metainfo.xml" % APP_ID)
+        result = run(["appstreamcli", "validate", "--no-net", "--pedantic", path])
+        remarks = {tuple(line.split()[2:4]) for line in result.stdout.splitlines()
+                   if line[:2] in ("E:", "W:", "I:", "P:")}
+        self.assertEqual(remarks - known, set(), result.stdout + result.stderr)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
     # What it is and what it installs -----------------------------------------
 
     def test_control_fields(self):
