@@ -5,6 +5,8 @@
 // caret's after the last; answers bounded as the memo's are, at any length.
 #include <QAccessible>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTest>
 
 #include "controls/EditAccessible.h"
@@ -36,6 +38,8 @@ private slots:
     void endOfTextIsTheCaretsPlace();
     void aRunOfRectanglesInOneRequestIsBounded();
     void aPastedMegabyteIsAnsweredNearTheOffset();
+    void aLongTextKeepsTheCaretStill_data();
+    void aLongTextKeepsTheCaretStill();
     void editingIsClamped();
 
 private:
@@ -306,6 +310,56 @@ void TestEditAccessible::aPastedMegabyteIsAnsweredNearTheOffset() {
     QCOMPARE(text()->offsetAtPoint(last.center()), length - 1);
     QVERIFY(text()->characterRect(0).right() < box.left());
     QVERIFY(text()->characterRect(length / 2).right() < box.left());
+}
+
+namespace {
+// Counts the paints of a widget.
+class Paints : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+} // namespace
+
+void TestEditAccessible::aLongTextKeepsTheCaretStill_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("blinks");
+    QTest::newRow("short: blinks") << 20 << true;
+    QTest::newRow("at the limit: blinks") << int{TEdit::StillCaretLength} << true;
+    QTest::newRow("past the limit: still") << TEdit::StillCaretLength + 1 << false;
+    QTest::newRow("a pasted megabyte: still") << 1'000'000 << false;
+}
+
+void TestEditAccessible::aLongTextKeepsTheCaretStill() {
+    // Every repaint of a long text costs the toolkit a measure of all of it.
+    QFETCH(int, length);
+    QFETCH(bool, blinks);
+    if (QGuiApplication::styleHints()->cursorFlashTime() < 2) {
+        QSKIP("the platform's caret does not blink");
+    }
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    edit->setFocus();
+    edit->setText(QString(length, u'7'));
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::qWait(100);
+    Paints paints;
+    edit->installEventFilter(&paints);
+    // Three blink periods and more.
+    QTest::qWait(QGuiApplication::styleHints()->cursorFlashTime() * 2);
+    edit->removeEventFilter(&paints);
+    QCOMPARE(paints.count > 0, blinks);
+    // A triple click still selects everything: that timer goes on.
+    QTest::mouseDClick(edit, Qt::LeftButton);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QCOMPARE(edit->selectedText().size(), length);
+    // And once the triple click's time is past, a click only moves the caret.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() * 2);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(!edit->hasSelectedText());
 }
 
 void TestEditAccessible::editingIsClamped() {
