@@ -1,18 +1,28 @@
 #include "app/AccessibilityBus.h"
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <fstream>
+#include <memory>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace app {
 
@@ -20,8 +30,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What a step of the conversation came to.
-enum class Step { Done, Refused, Timeout };
+// What a step of the conversation came to: done, answered with an error,
+// failed at once, or no answer in time.
+enum class Step { Done, Denied, Refused, Timeout };
 
 // A D-Bus connection of our own, every wait bounded by one deadline. Only
 // what the probe needs: the unix transports, the EXTERNAL authentication,
@@ -58,10 +69,11 @@ public:
         return Step::Done;
     }
 
-    // Authenticates as this process's user and says hello; when a call is
-    // given, makes it and reads the string it answers into reply.
-    Step Greet(std::string_view destination, std::string_view path, std::string_view interface,
-               std::string_view member, std::string* reply) {
+    void SetDeadline(Clock::time_point deadline) { deadline_ = deadline; }
+    int Fd() const { return fd_; }
+
+    // Authenticates as this process's user and says hello to the bus.
+    Step Greet() {
         std::string hello;
         hello.push_back('\0');
         hello += "AUTH EXTERNAL ";
@@ -82,30 +94,74 @@ public:
         if (line.rfind("OK ", 0) != 0) {
             return Step::Refused;
         }
-        std::string begin = "BEGIN\r\n";
-        begin += Call(1, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                      "Hello", 0);
-        const std::uint32_t awaited = reply ? 2 : 1;
-        if (reply) {
-            // Not started for us: the toolkit would not start it either.
-            constexpr std::uint8_t NoAutoStart = 0x2;
-            begin += Call(2, destination, path, interface, member, NoAutoStart);
-        }
-        step = Send(begin);
+        step = Send("BEGIN\r\n");
+        return step == Step::Done ? Ask("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus", "Hello", nullptr)
+                                  : step;
+    }
+
+    // Calls a method without arguments, never starting a service for it,
+    // and reads the string it answers into reply (when given).
+    Step Ask(std::string_view destination, std::string_view path, std::string_view interface,
+             std::string_view member, std::string* reply) {
+        constexpr std::uint8_t NoAutoStart = 0x2;
+        const std::uint32_t serial = ++serial_;
+        Step step = Send(Call(serial, destination, path, interface, member, NoAutoStart));
         while (step == Step::Done) {
             Message message;
             step = Read(message);
-            if (step == Step::Done && message.replySerial == awaited) {
+            if (step == Step::Done && message.replySerial == serial) {
                 if (message.type != MethodReturn) {
-                    return Step::Refused;
+                    return Step::Denied;
                 }
                 if (reply && !message.FirstString(*reply)) {
-                    return Step::Refused;
+                    return Step::Denied;
                 }
                 return Step::Done;
             }
         }
         return step;
+    }
+
+    // The first unix transport of a D-Bus address list.
+    static bool Parse(const std::string& address, sockaddr_un& where, socklen_t& size) {
+        std::string_view rest = address;
+        while (!rest.empty()) {
+            const std::size_t semicolon = rest.find(';');
+            std::string_view entry = rest.substr(0, semicolon);
+            rest = semicolon == std::string_view::npos ? std::string_view{}
+                                                       : rest.substr(semicolon + 1);
+            if (entry.rfind("unix:", 0) != 0) {
+                continue;
+            }
+            entry.remove_prefix(5);
+            while (!entry.empty()) {
+                const std::size_t comma = entry.find(',');
+                const std::string_view pair = entry.substr(0, comma);
+                entry =
+                    comma == std::string_view::npos ? std::string_view{} : entry.substr(comma + 1);
+                const std::size_t equals = pair.find('=');
+                if (equals == std::string_view::npos) {
+                    continue;
+                }
+                const std::string_view key = pair.substr(0, equals);
+                const bool abstract = key == "abstract";
+                std::string path;
+                if ((key != "path" && !abstract) || !Unescape(pair.substr(equals + 1), path) ||
+                    path.size() + 1 >= sizeof where.sun_path) {
+                    continue;
+                }
+                where = {};
+                where.sun_family = AF_UNIX;
+                // An abstract name starts with a zero byte and has no end mark.
+                const std::size_t at = abstract ? 1 : 0;
+                std::memcpy(where.sun_path + at, path.data(), path.size());
+                size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + path.size() +
+                                              (abstract ? 0 : 1));
+                return true;
+            }
+        }
+        return false;
     }
 
 private:
@@ -153,47 +209,6 @@ private:
             i += 2;
         }
         return true;
-    }
-
-    // The first unix transport of a D-Bus address list.
-    static bool Parse(const std::string& address, sockaddr_un& where, socklen_t& size) {
-        std::string_view rest = address;
-        while (!rest.empty()) {
-            const std::size_t semicolon = rest.find(';');
-            std::string_view entry = rest.substr(0, semicolon);
-            rest = semicolon == std::string_view::npos ? std::string_view{}
-                                                       : rest.substr(semicolon + 1);
-            if (entry.rfind("unix:", 0) != 0) {
-                continue;
-            }
-            entry.remove_prefix(5);
-            while (!entry.empty()) {
-                const std::size_t comma = entry.find(',');
-                const std::string_view pair = entry.substr(0, comma);
-                entry =
-                    comma == std::string_view::npos ? std::string_view{} : entry.substr(comma + 1);
-                const std::size_t equals = pair.find('=');
-                if (equals == std::string_view::npos) {
-                    continue;
-                }
-                const std::string_view key = pair.substr(0, equals);
-                const bool abstract = key == "abstract";
-                std::string path;
-                if ((key != "path" && !abstract) || !Unescape(pair.substr(equals + 1), path) ||
-                    path.size() + 1 >= sizeof where.sun_path) {
-                    continue;
-                }
-                where = {};
-                where.sun_family = AF_UNIX;
-                // An abstract name starts with a zero byte and has no end mark.
-                const std::size_t at = abstract ? 1 : 0;
-                std::memcpy(where.sun_path + at, path.data(), path.size());
-                size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + path.size() +
-                                              (abstract ? 0 : 1));
-                return true;
-            }
-        }
-        return false;
     }
 
     static void Align(std::string& bytes, std::size_t to) {
@@ -371,6 +386,7 @@ private:
 
     Clock::time_point deadline_;
     int fd_ = -1;
+    std::uint32_t serial_ = 0;
     std::string buffer_;
 };
 
@@ -399,6 +415,121 @@ BusState Of(Step step) {
                                    : BusState::Absent;
 }
 
+// When the main thread last came round its event loop (steady nanoseconds).
+std::atomic<std::int64_t> lastRound{0};
+
+// How often the main thread marks its round, how long it may then stay away
+// in a wait before the bus is asked, and how long the bus has to answer.
+constexpr std::chrono::milliseconds Round(100);
+constexpr std::chrono::milliseconds Held(300);
+constexpr std::chrono::milliseconds Limit(250);
+
+std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// Whether thread tid of this process waits on a file or a lock: where the
+// main thread waits for the answer to a question on the bus (on the bus's
+// socket, or for the toolkit's D-Bus thread). A run computing, or sleeping
+// its half second, waits on neither.
+bool Waiting(pid_t tid) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    if (!(file >> number)) {
+        return false;
+    }
+#ifdef SYS_poll
+    if (number == SYS_poll) {
+        return true;
+    }
+#endif
+    return number == SYS_ppoll || number == SYS_futex;
+}
+
+// This process's sockets connected to the bus at where, but except.
+std::vector<int> SocketsTo(const sockaddr_un& where, socklen_t size, int except) {
+    std::vector<int> found;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return found;
+    }
+    const std::size_t name = size - offsetof(sockaddr_un, sun_path);
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == except || fd == ::dirfd(dir)) {
+            continue;
+        }
+        sockaddr_un peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            peer.sun_family != AF_UNIX) {
+            continue;
+        }
+        const bool same =
+            where.sun_path[0] != '\0'
+                ? std::strncmp(peer.sun_path, where.sun_path, sizeof peer.sun_path) == 0
+                : length == size && std::memcmp(peer.sun_path, where.sun_path, name) == 0;
+        if (same) {
+            found.push_back(static_cast<int>(fd));
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+void Watch(const std::string& address, pid_t mainThread) {
+    sockaddr_un where{};
+    socklen_t size = 0;
+    if (!Link::Parse(address, where, size)) {
+        return;
+    }
+    std::unique_ptr<Link> link;
+    for (;;) {
+        std::this_thread::sleep_for(Round);
+        if (Now() - lastRound.load() < std::chrono::nanoseconds(Held).count() ||
+            !Waiting(mainThread)) {
+            continue;
+        }
+        const Clock::time_point deadline = Clock::now() + Limit;
+        Step step = Step::Done;
+        if (!link) {
+            link = std::make_unique<Link>(deadline);
+            step = link->Open(address);
+            if (step == Step::Done) {
+                step = link->Greet();
+            }
+        } else {
+            link->SetDeadline(deadline);
+        }
+        if (step == Step::Done) {
+            // Through the bus to the registry the bridge asks.
+            step = link->Ask("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                             "org.freedesktop.DBus.Peer", "Ping", nullptr);
+        }
+        if (step == Step::Refused) {
+            link.reset();
+        }
+        if (step != Step::Timeout) {
+            continue;
+        }
+        const std::vector<int> sockets = SocketsTo(where, size, link->Fd());
+        if (sockets.empty()) {
+            continue;
+        }
+        // The bridge's waits end at once, with an error, and it asks no more.
+        for (const int fd : sockets) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+        std::fprintf(stderr,
+                     "pwbatch: assistive technologies such as screen readers no longer reach this "
+                     "window: the accessibility bus (%s) stopped answering\n",
+                     address.c_str());
+        return;
+    }
+}
+
 } // namespace
 
 BusProbe ProbeAccessibilityBus(std::chrono::milliseconds limit) {
@@ -414,8 +545,12 @@ BusProbe ProbeAccessibilityBus(std::chrono::milliseconds limit) {
         Link link(deadline);
         Step step = link.Open(session);
         if (step == Step::Done) {
-            step = link.Greet("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
-                              &probe.address);
+            step = link.Greet();
+        }
+        if (step == Step::Done) {
+            // Not started for us: the toolkit would not start it either.
+            step = link.Ask("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                            &probe.address);
         }
         if (step != Step::Done) {
             probe.state = Of(step);
@@ -430,16 +565,16 @@ BusProbe ProbeAccessibilityBus(std::chrono::milliseconds limit) {
     Link link(deadline);
     Step step = link.Open(probe.address);
     if (step == Step::Done) {
-        step = link.Greet({}, {}, {}, {}, nullptr);
+        step = link.Greet();
     }
     probe.state = Of(step);
     return probe;
 }
 
-void GuardAccessibilityBus(std::chrono::milliseconds limit) {
+BusProbe GuardAccessibilityBus(std::chrono::milliseconds limit) {
     const BusProbe probe = ProbeAccessibilityBus(limit);
     if (probe.state != BusState::Silent) {
-        return;
+        return probe;
     }
     // The toolkit looks for the accessibility bus through the session bus
     // (and on X11 through a property of the screen, but only once the session
@@ -451,6 +586,19 @@ void GuardAccessibilityBus(std::chrono::milliseconds limit) {
                  "pwbatch: assistive technologies such as screen readers will not reach this "
                  "window: the %s (%s) did not answer within %lld ms\n",
                  probe.bus, probe.address.c_str(), static_cast<long long>(limit.count()));
+    return probe;
+}
+
+void WatchAccessibilityBus(const BusProbe& probe) {
+    if (probe.state != BusState::Answered) {
+        return;
+    }
+    lastRound = Now();
+    auto* round = new QTimer(QCoreApplication::instance());
+    QObject::connect(round, &QTimer::timeout, [] { lastRound = Now(); });
+    round->start(Round);
+    // Left to run until the program ends: it holds nothing but its socket.
+    std::thread(Watch, probe.address, static_cast<pid_t>(::syscall(SYS_gettid))).detach();
 }
 
 } // namespace app

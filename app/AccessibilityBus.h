@@ -34,6 +34,16 @@ BusProbe ProbeAccessibilityBus(std::chrono::milliseconds limit);
 
 // Probes, and when the bus stays silent keeps the toolkit off it and writes
 // the one line. Call before the application object is made.
-void GuardAccessibilityBus(std::chrono::milliseconds limit);
+BusProbe GuardAccessibilityBus(std::chrono::milliseconds limit);
+
+// Watches, while the window runs, for a bus that answered at start and
+// stops later. The toolkit's bridge asks it some questions (which listeners
+// there are, when one comes or goes) and waits for the answer with the main
+// thread, for up to 25 s. When the main thread has waited a moment in such a
+// wait and the bus leaves a question of the watch's own unanswered too, the
+// bridge's connection is cut: its wait ends at once, the window goes on
+// without the bridge, and one line on standard error says so. Call from the
+// main thread once the application object is made.
+void WatchAccessibilityBus(const BusProbe& probe);
 
 } // namespace app
