@@ -6,7 +6,9 @@ message box open: every offset
 from -2 to the count + 1, ranges backwards and past the end, every boundary
 type, every selection index, points inside and outside. An error answer is
 allowed; the program must stay alive and answer correctly afterwards, and the
-tree must stay as small as at start. The seed is printed, and can be given
+tree must stay as small as at start. An edit box holding a pasted megabyte
+is asked the same, and the window must answer its window manager at once
+after. The seed is printed, and can be given
 back in PWBATCH_FUZZ_SEED to repeat a run.
 """
 
@@ -19,7 +21,8 @@ import unittest
 import pyatspi
 from gi.repository import GLib
 
-from harness import STAMP, TITLE, DisplayTest, letters, password_lines, wait_for
+from harness import (STAMP, TITLE, DisplayTest, WindowPing, letters, password_lines,
+                     wait_for)
 
 BOUNDARIES = [pyatspi.TEXT_BOUNDARY_CHAR, pyatspi.TEXT_BOUNDARY_WORD_START,
               pyatspi.TEXT_BOUNDARY_WORD_END, pyatspi.TEXT_BOUNDARY_SENTENCE_START,
@@ -169,6 +172,19 @@ class AccessibilityFuzzTest(DisplayTest):
                 last = len(expected) if last < 0 else last + 1
                 self.assertEqual((line, start, end), (expected[first:last], first, last))
             self.assertEqual(program.text("edt_nPswd"), str(passwords))
+
+        # An edit box holding a pasted megabyte: each question is measured
+        # near the offset, so the window keeps answering.
+        pasted = "7" * 1_000_000
+        program.paste_into("edt_nPswd", pasted)
+        edit = program.control("edt_nPswd")
+        self.ask(edit, rng)
+        self.assertIsNone(program.proc.poll(), "the program ended")
+        ping = WindowPing(self.display, program.window())
+        self.addCleanup(ping.close)
+        self.assertIsNotNone(ping.ping(timeout=10), "the window did not answer its ping")
+        self.assertEqual(program.text("edt_nPswd"), pasted)
+        program.type_into("edt_nPswd", "40")
 
         # The message box too, while it is open.
         program.type_into("edt_nPswd", "12a ")
