@@ -9,13 +9,15 @@ to _NET_WM_PING), keys are real X input, and what the program holds is read
 back through the accessibility tree once the bus goes on.
 """
 
+import os
+import signal
 import time
 import unittest
 
 import pyatspi
 
-from harness import (STAMP, DisplayTest, StoppedBus, WindowPing, letters, password_lines,
-                     wait_for)
+from harness import (STAMP, DisplayTest, Events, StoppedBus, WindowPing, letters,
+                     password_lines, wait_for)
 
 # A window that does not answer its window manager within this long is hung;
 # generous, so that a busy machine does not fail the test.
@@ -83,6 +85,35 @@ class StoppedBusTest(DisplayTest):
         self.assertEqual(program.text("Memo1").split("\n"),
                          password_lines(letters(0, passwords * 20), passwords, 20))
         self.assertEqual(program.text("edt_nChr"), "12")
+
+    def test_stopped_while_the_bridge_waits_on_it_costs_a_moment_and_a_line(self):
+        # A listener comes while the program is held, so that the news of it
+        # waits in the program's socket; the bus stops before the program
+        # reads it. The bridge then asks the bus which listeners there are
+        # and waits for the answer (the toolkit's limit is 25 s).
+        program = self.start()
+        program.form()
+        ping = self.ping(program.window())
+        bus = StoppedBus()
+        os.kill(program.proc.pid, signal.SIGSTOP)
+        try:
+            events = Events("object:text-changed")
+            self.addCleanup(events.close)
+            time.sleep(0.5)
+        finally:
+            with bus:
+                os.kill(program.proc.pid, signal.SIGCONT)
+                silence = ping.longest_silence(3.0, timeout=ANSWER_LIMIT)
+                self.assertIsNotNone(silence, "the window stopped answering")
+                print("longest silence with the bridge waiting on the stopped bus: %.3f s"
+                      % silence)
+                self.display.xdotool("windowactivate", "--sync", program.window())
+                program.key("alt+F4")
+                self.assertEqual(program.wait(), 0)
+        lines = program.stderr.strip().splitlines()
+        self.assertEqual(len(lines), 1, program.stderr)
+        self.assertIn("assistive technologies", lines[0])
+        self.assertIn("stopped answering", lines[0])
 
 
 if __name__ == "__main__":
