@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace controls {
@@ -46,6 +47,9 @@ struct EditAccessible::Measured {
     // The average advance of a laid-out unit.
     qreal advance = 0;
     QTextLayout layout;
+    QFontMetricsF metrics{QFont()};
+    // The advance of each character met out of the layout, by code point.
+    mutable std::unordered_map<char32_t, qreal> advances;
     // lineX of each unit laid out, as far as asked (NaN until then): the
     // layout walks its glyphs from the start of its line for each.
     mutable std::vector<qreal> xs;
@@ -293,12 +297,12 @@ void EditAccessible::measure(const QString& all) const {
     // The caret's place is the one the control gives out (its input method
     // rectangle is centred on the caret).
     const QRectF caret = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
-    const QFontMetricsF metrics(edit()->font());
+    m->metrics = QFontMetricsF(edit()->font());
     m->caretX = caret.center().x();
     m->top = caret.top();
-    m->height = metrics.height();
+    m->height = m->metrics.height();
     m->advance = m->to > m->from ? (m->lineX(m->to) - m->lineX(m->from)) / (m->to - m->from)
-                                 : metrics.averageCharWidth();
+                                 : m->metrics.averageCharWidth();
     measured_ = std::move(m);
 }
 
@@ -314,9 +318,18 @@ QRectF EditAccessible::place(int offset) const {
     qreal width = 0; // the end of the text: where the next character would go
     if (offset < length) {
         const int next = (offset + 1 < length && all.at(offset).isHighSurrogate()) ? 2 : 1;
-        width = offset >= m.from && offset + next <= m.to
-                    ? m.x(offset + next) - x
-                    : QFontMetricsF(edit()->font()).horizontalAdvance(all.mid(offset, next));
+        if (offset >= m.from && offset + next <= m.to) {
+            width = m.x(offset + next) - x;
+        } else {
+            const char32_t c = next == 2
+                                   ? QChar::surrogateToUcs4(all.at(offset), all.at(offset + 1))
+                                   : all.at(offset).unicode();
+            const auto [known, added] = m.advances.try_emplace(c, 0);
+            if (added) {
+                known->second = m.metrics.horizontalAdvance(all.mid(offset, next));
+            }
+            width = known->second;
+        }
     }
     return {x, m.top, width, m.height};
 }

@@ -10,7 +10,8 @@
 // megabyte into a box): answers are bounded as the memo's are (see
 // TextAnswerBounds), and rectangles are measured from the caret's place over
 // at most RectReach units of the text on either side of the caret. The box
-// scrolls to keep its caret in sight, so those are all it can show; a
+// scrolls to keep its caret in sight, so those are all it can show (at 3
+// pixels for the narrowest character, in a box up to 3,000 pixels wide); a
 // character further away lies out of sight, and is placed at the average
 // advance of the measured units.
 
@@ -31,7 +32,7 @@ class EditAccessible : public QAccessibleWidget,
                        public QAccessibleTextInterface,
                        public QAccessibleEditableTextInterface {
 public:
-    static constexpr int RectReach = 4096;
+    static constexpr int RectReach = 1024;
 
     explicit EditAccessible(QLineEdit* edit);
     ~EditAccessible() override;
