@@ -57,10 +57,10 @@ class AccessibilityFuzzTest(DisplayTest):
         print("accessibility fuzz seed %d (PWBATCH_FUZZ_SEED)" % seed, file=sys.stderr)
         return random.Random(seed)
 
-    def ask_text(self, text, rng):
+    def ask_text(self, text, rng, questions):
         count = text.characterCount
         offsets = [-2, -1, 0, 1, count - 1, count, count + 1, count + 1000]
-        offsets += [rng.randint(-3, count + 3) for _ in range(RANDOM_QUESTIONS)]
+        offsets += [rng.randint(-3, count + 3) for _ in range(questions)]
         for offset in offsets:
             boundary = rng.choice(BOUNDARIES)
             answer(text.getTextAtOffset, offset, boundary)
@@ -105,7 +105,7 @@ class AccessibilityFuzzTest(DisplayTest):
         answer(component.getMDIZOrder)
         answer(component.getAlpha)
 
-    def ask(self, node, rng):
+    def ask(self, node, rng, questions=RANDOM_QUESTIONS):
         answer(lambda: node.name)
         answer(lambda: node.description)
         answer(node.getRole)
@@ -128,7 +128,7 @@ class AccessibilityFuzzTest(DisplayTest):
             answer(lambda: (value.currentValue, value.minimumValue, value.maximumValue))
         text = answer(node.queryText)
         if text is not None:
-            self.ask_text(text, rng)
+            self.ask_text(text, rng, questions)
             # Selections and the caret, moved and put back.
             count = text.characterCount
             for _ in range(5):
@@ -174,11 +174,15 @@ class AccessibilityFuzzTest(DisplayTest):
             self.assertEqual(program.text("edt_nPswd"), str(passwords))
 
         # An edit box holding a pasted megabyte: each question is measured
-        # near the offset, so the window keeps answering.
+        # near the offset, so the window keeps answering. (Fewer random
+        # questions: a sixth of them read the whole megabyte back.)
         pasted = "7" * 1_000_000
         program.paste_into("edt_nPswd", pasted)
         edit = program.control("edt_nPswd")
-        self.ask(edit, rng)
+        asked = time.monotonic()
+        self.ask(edit, rng, RANDOM_QUESTIONS // 3)
+        print("the megabyte edit box answered in %.1f s" % (time.monotonic() - asked),
+              file=sys.stderr)
         self.assertIsNone(program.proc.poll(), "the program ended")
         ping = WindowPing(self.display, program.window())
         self.addCleanup(ping.close)
