@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/AccessibilityBus.h"
 #include "bridge/RegionalSettings.h"
 #include "shell/Application.h"
 #include "shell/LastChance.h"
@@ -9,7 +10,10 @@ namespace app {
 
 int RunProgram(int& argc, char** argv, const QString& description) {
     bridge::LoadFormatSettings(); // once, before anything else runs
+    // Half of the second the window may take to appear, whatever the bus.
+    const BusProbe bus = GuardAccessibilityBus(std::chrono::milliseconds(500));
     TApplication application(argc, argv);
+    WatchAccessibilityBus(bus);
     // Wayland has no window icons: the compositor finds the icon and the menu
     // entry by the app id, which the toolkit takes from this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(PWBATCH_APP_ID));

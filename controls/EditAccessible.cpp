@@ -4,8 +4,13 @@
 
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace controls {
 
@@ -15,10 +20,59 @@ int clampTo(int value, int length) {
     return std::clamp(value, 0, length);
 }
 
+// A start or end of a part of text, moved off the middle of a surrogate pair
+// so that the part holds the whole pair.
+int partStart(const QString& text, int at) {
+    return at > 0 && at < text.size() && text.at(at).isLowSurrogate() ? at - 1 : at;
+}
+
+int partEnd(const QString& text, int at) {
+    return at > 0 && at < text.size() && text.at(at).isLowSurrogate() ? at + 1 : at;
+}
+
 } // namespace
+
+// The units [from, to) of the text laid out on one line as the box lays
+// them out, and where the caret is in the box.
+struct EditAccessible::Measured {
+    unsigned wake = 0;
+    const QChar* data = nullptr;
+    qsizetype size = -1;
+    int cursor = -1;
+    int from = 0;
+    int to = 0;
+    qreal caretX = 0;
+    qreal top = 0;
+    qreal height = 0;
+    // The average advance of a laid-out unit.
+    qreal advance = 0;
+    QTextLayout layout;
+    QFontMetricsF metrics{QFont()};
+    // The advance of each character met out of the layout, by code point.
+    mutable std::unordered_map<char32_t, qreal> advances;
+    // lineX of each unit laid out, as far as asked (NaN until then): the
+    // layout walks its glyphs from the start of its line for each.
+    mutable std::vector<qreal> xs;
+
+    qreal lineX(int offset) const {
+        qreal& x = xs[static_cast<std::size_t>(offset - from)];
+        if (std::isnan(x)) {
+            x = layout.lineAt(0).cursorToX(offset - from);
+        }
+        return x;
+    }
+
+    // Where offset lies, from the caret's place.
+    qreal x(int offset) const {
+        const int at = std::clamp(offset, from, to);
+        return caretX + lineX(at) - lineX(cursor) + (offset - at) * advance;
+    }
+};
 
 EditAccessible::EditAccessible(QLineEdit* edit)
     : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+EditAccessible::~EditAccessible() = default;
 
 QLineEdit* EditAccessible::edit() const {
     return static_cast<QLineEdit*>(widget());
@@ -117,7 +171,9 @@ QString EditAccessible::text(int startOffset, int endOffset) const {
     const QString all = readable();
     const int length = static_cast<int>(all.size());
     const int start = clampTo(startOffset, length);
-    const int end = clampTo(endOffset, length);
+    const int end = std::min(
+        clampTo(endOffset, length),
+        partEnd(all, start + std::min(length - start, TextAnswerBounds::MaxTextCharacters)));
     return start < end ? all.mid(start, end - start) : QString();
 }
 
@@ -141,21 +197,34 @@ QString EditAccessible::around(int direction, int offset,
     TextSpan span;
     switch (boundaryType) {
     case QAccessible::CharBoundary:
-        // After the last character there is none to be at, nor after.
-        if (direction < 0) {
-            span = at > 0 ? ItemAt(all, at - 1, QTextBoundaryFinder::Grapheme) : TextSpan{};
-        } else if (at < length) {
-            span = direction == 0 ? ItemAt(all, at, QTextBoundaryFinder::Grapheme)
-                                  : ItemAfter(all, at, QTextBoundaryFinder::Grapheme);
-        }
-        break;
     case QAccessible::WordBoundary:
     case QAccessible::SentenceBoundary: {
-        const auto type = boundaryType == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                    : QTextBoundaryFinder::Sentence;
-        span = direction < 0   ? ItemBefore(all, at, type)
-               : direction > 0 ? ItemAfter(all, at, type)
-                               : ItemAt(all, at, type);
+        // Looked for near the offset only: the boundary finder reads the
+        // whole text it is given.
+        const int reachFrom = partStart(all, std::max(0, at - TextAnswerBounds::WordReach));
+        const int reachTo = partEnd(all, at + std::min(length - at, TextAnswerBounds::WordReach));
+        const QString reach = all.mid(reachFrom, reachTo - reachFrom);
+        const int in = at - reachFrom;
+        if (boundaryType == QAccessible::CharBoundary) {
+            // After the last character there is none to be at, nor after.
+            if (direction < 0) {
+                span = in > 0 ? ItemAt(reach, in - 1, QTextBoundaryFinder::Grapheme) : TextSpan{};
+            } else if (at < length) {
+                span = direction == 0 ? ItemAt(reach, in, QTextBoundaryFinder::Grapheme)
+                                      : ItemAfter(reach, in, QTextBoundaryFinder::Grapheme);
+            }
+        } else {
+            const auto type = boundaryType == QAccessible::WordBoundary
+                                  ? QTextBoundaryFinder::Word
+                                  : QTextBoundaryFinder::Sentence;
+            span = direction < 0   ? ItemBefore(reach, in, type)
+                   : direction > 0 ? ItemAfter(reach, in, type)
+                                   : ItemAt(reach, in, type);
+        }
+        if (span.Found()) {
+            span.start += reachFrom;
+            span.end += reachFrom;
+        }
         break;
     }
     case QAccessible::LineBoundary:
@@ -170,6 +239,9 @@ QString EditAccessible::around(int direction, int offset,
     if (!span.Found()) {
         return {};
     }
+    span.end = std::min(span.end,
+                        partEnd(all, span.start + std::min(length - span.start,
+                                                           TextAnswerBounds::MaxTextCharacters)));
     *startOffset = span.start;
     *endOffset = span.end;
     return all.mid(span.start, span.end - span.start);
@@ -194,22 +266,82 @@ int EditAccessible::characterCount() const {
     return static_cast<int>(edit()->text().size());
 }
 
-QRect EditAccessible::characterRect(int offset) const {
+void EditAccessible::measure(const QString& all) const {
+    const unsigned wake = RequestWakes();
+    const int cursor = std::min(edit()->cursorPosition(), static_cast<int>(all.size()));
+    if (measured_ && measured_->wake == wake && measured_->data == all.constData() &&
+        measured_->size == all.size() && measured_->cursor == cursor) {
+        return;
+    }
+    auto m = std::make_unique<Measured>();
+    m->wake = wake;
+    m->data = all.constData();
+    m->size = all.size();
+    m->cursor = cursor;
+    m->from = partStart(all, std::max(0, cursor - RectReach));
+    m->to = partEnd(all, cursor + std::min(static_cast<int>(all.size()) - cursor, RectReach));
+    const QString near = all.mid(m->from, m->to - m->from);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    // Settled once: left to itself, the layout reads the whole text for its
+    // direction at every question.
+    option.setTextDirection(near.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    m->layout.setText(near);
+    m->layout.setFont(edit()->font());
+    m->layout.setTextOption(option);
+    m->layout.beginLayout();
+    m->layout.createLine();
+    m->layout.endLayout();
+    m->xs.assign(static_cast<std::size_t>(m->to - m->from + 1),
+                 std::numeric_limits<qreal>::quiet_NaN());
+    // The caret's place is the one the control gives out (its input method
+    // rectangle is centred on the caret).
+    const QRectF caret = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    m->metrics = QFontMetricsF(edit()->font());
+    m->caretX = caret.center().x();
+    m->top = caret.top();
+    m->height = m->metrics.height();
+    m->advance = m->to > m->from ? (m->lineX(m->to) - m->lineX(m->from)) / (m->to - m->from)
+                                 : m->metrics.averageCharWidth();
+    measured_ = std::move(m);
+}
+
+QRectF EditAccessible::place(int offset) const {
     const QString all = readable();
-    if (offset < 0 || offset >= all.size()) {
+    const int length = static_cast<int>(all.size());
+    if (offset < 0 || offset > length) {
         return {};
     }
-    // The caret's place is the one the control gives out (its input method
-    // rectangle is centred on the caret); each character lies the width of
-    // the text between it and the caret away.
-    const QFontMetricsF metrics(edit()->font());
-    const QRectF caret = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
-    const int cursor = edit()->cursorPosition();
-    const qreal x = caret.center().x() + metrics.horizontalAdvance(all.left(offset)) -
-                    metrics.horizontalAdvance(all.left(cursor));
-    const int next = (offset + 1 < all.size() && all.at(offset).isHighSurrogate()) ? 2 : 1;
-    const qreal width = metrics.horizontalAdvance(all.mid(offset, next));
-    const QRectF local(x, caret.top(), width, metrics.height());
+    measure(all);
+    const Measured& m = *measured_;
+    const qreal x = m.x(offset);
+    qreal width = 0; // the end of the text: where the next character would go
+    if (offset < length) {
+        const int next = (offset + 1 < length && all.at(offset).isHighSurrogate()) ? 2 : 1;
+        if (offset >= m.from && offset + next <= m.to) {
+            width = m.x(offset + next) - x;
+        } else {
+            const char32_t c = next == 2
+                                   ? QChar::surrogateToUcs4(all.at(offset), all.at(offset + 1))
+                                   : all.at(offset).unicode();
+            const auto [known, added] = m.advances.try_emplace(c, 0);
+            if (added) {
+                known->second = m.metrics.horizontalAdvance(all.mid(offset, next));
+            }
+            width = known->second;
+        }
+    }
+    return {x, m.top, width, m.height};
+}
+
+QRect EditAccessible::characterRect(int offset) const {
+    if (rectRun_.Past(offset)) {
+        return {};
+    }
+    const QRectF local = place(offset);
+    if (local.isNull()) {
+        return {};
+    }
     return QRect(edit()->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
 }
 
@@ -218,13 +350,24 @@ int EditAccessible::offsetAtPoint(const QPoint& point) const {
     if (!edit()->rect().contains(local)) {
         return -1;
     }
-    const int length = static_cast<int>(readable().size());
-    const int nearest =
-        clampTo(edit()->inputMethodQuery(Qt::ImCursorPosition, QPointF(local)).toInt(), length);
-    // The caret place nearest the point lies at either side of the character.
-    for (const int offset : {nearest - 1, nearest}) {
-        if (characterRect(offset).contains(point)) {
-            return offset;
+    const QString all = readable();
+    const int length = static_cast<int>(all.size());
+    measure(all);
+    const Measured& m = *measured_;
+    // Measured on the layout of the units near the caret rather than asked of
+    // the box, whose answer for a line of a million characters goes astray.
+    const qreal x = local.x() - m.caretX + m.lineX(m.cursor);
+    int nearest = m.from + m.layout.lineAt(0).xToCursor(x, QTextLine::CursorOnCharacter);
+    if (x < m.lineX(m.from) || x > m.lineX(m.to)) {
+        const int edge = x < m.lineX(m.from) ? m.from : m.to;
+        nearest = clampTo(edge + static_cast<int>((x - m.lineX(edge)) / m.advance), length);
+    }
+    for (const int offset : {nearest - 1, nearest, nearest + 1}) {
+        if (offset >= 0 && offset < length) {
+            const QRectF r = place(offset);
+            if (QRect(r.topLeft().toPoint(), r.size().toSize()).contains(local)) {
+                return offset;
+            }
         }
     }
     return -1;

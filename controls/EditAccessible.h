@@ -5,10 +5,26 @@
 // attribute run of no characters at every offset (a screen reader that reads
 // the text run by run then drops the last character). The rest is the
 // toolkit's: name, role, states and relations come from its widget interface.
+//
+// Every answer costs about the same at any length of text (a paste can put a
+// megabyte into a box): answers are bounded as the memo's are (see
+// TextAnswerBounds), and rectangles are measured from the caret's place over
+// at most RectReach units of the text on either side of the caret. The box
+// scrolls to keep its caret in sight, so those are all it can show (at 3
+// pixels for the narrowest character, in a box up to 3,000 pixels wide); a
+// character further away lies out of sight, and is placed at the average
+// advance of the measured units.
+
+#include "controls/TextAnswerBounds.h"
 
 #include <QAccessibleWidget>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
 
 class QLineEdit;
+class QTextLayout;
 
 namespace controls {
 
@@ -16,7 +32,10 @@ class EditAccessible : public QAccessibleWidget,
                        public QAccessibleTextInterface,
                        public QAccessibleEditableTextInterface {
 public:
+    static constexpr int RectReach = 1024;
+
     explicit EditAccessible(QLineEdit* edit);
+    ~EditAccessible() override;
 
     QString text(QAccessible::Text t) const override;
     void setText(QAccessible::Text t, const QString& text) override;
@@ -58,6 +77,16 @@ private:
     int resolve(int offset) const;
     QString around(int direction, int offset, QAccessible::TextBoundaryType boundaryType,
                    int* startOffset, int* endOffset) const;
+    // The rectangle of offset in the box's coordinates, without counting it
+    // in a run of questions.
+    QRectF place(int offset) const;
+    // Lays out the units within RectReach of the caret, once per request.
+    void measure(const QString& all) const;
+
+    // What measure() laid out, and for which text, caret and request.
+    struct Measured;
+    mutable std::unique_ptr<Measured> measured_;
+    mutable RectRun rectRun_;
 };
 
 } // namespace controls

@@ -4,10 +4,7 @@
 #include "controls/Memo.h"
 #include "controls/TextBoundaries.h"
 
-#include <QAbstractEventDispatcher>
 #include <QByteArray>
-#include <QPointer>
-#include <QThread>
 #include <QVariant>
 
 #include <algorithm>
@@ -88,19 +85,6 @@ private:
 
 const char* const WatchedProperty = "pwAccessibleWatch";
 
-// How often the event loop has woken up: questions asked between two wakes
-// come from one request.
-unsigned wakes = 0;
-
-void countWakes() {
-    static QPointer<QAbstractEventDispatcher> counted;
-    auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
-    if (dispatcher && dispatcher != counted) {
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [] { ++wakes; });
-        counted = dispatcher;
-    }
-}
-
 } // namespace
 
 void MemoAccessible::Watch(TMemo* memo) {
@@ -112,7 +96,6 @@ void MemoAccessible::Watch(TMemo* memo) {
 
 MemoAccessible::MemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {
     Watch(memo);
-    countWakes();
 }
 
 TMemo* MemoAccessible::memo() const {
@@ -317,17 +300,8 @@ int MemoAccessible::characterCount() const {
     return toInt(count());
 }
 
-bool MemoAccessible::pastRectRun(int offset) const {
-    if (rectWake_ != wakes || offset != lastRectOffset_ + 1) {
-        rectWake_ = wakes;
-        rectRun_ = 0;
-    }
-    lastRectOffset_ = offset;
-    return ++rectRun_ > MaxRectRun;
-}
-
 QRect MemoAccessible::characterRect(int offset) const {
-    if (pastRectRun(offset)) {
+    if (rectRun_.Past(offset)) {
         return {};
     }
     const long total = count();

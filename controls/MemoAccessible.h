@@ -16,6 +16,8 @@
 // rest get an empty rectangle, which leaves the range's extents those of its
 // first MaxRectRun characters.
 
+#include "controls/TextAnswerBounds.h"
+
 #include <QAccessibleWidget>
 
 #include <utility>
@@ -29,9 +31,9 @@ class MemoAccessible : public QAccessibleWidget,
                        public QAccessibleTextInterface,
                        public QAccessibleEditableTextInterface {
 public:
-    static constexpr int MaxTextCharacters = 1 << 20;
-    static constexpr int WordReach = 4096;
-    static constexpr int MaxRectRun = 1 << 16;
+    static constexpr int MaxTextCharacters = TextAnswerBounds::MaxTextCharacters;
+    static constexpr int WordReach = TextAnswerBounds::WordReach;
+    static constexpr int MaxRectRun = TextAnswerBounds::MaxRectRun;
 
     explicit MemoAccessible(TMemo* memo);
 
@@ -79,14 +81,7 @@ private:
                    int* startOffset, int* endOffset) const;
     // The non-empty selections, as byte ranges.
     std::vector<std::pair<long, long>> selections() const;
-    // Whether characterRect(offset) is past the first MaxRectRun of one run
-    // of questions for consecutive offsets, asked without the event loop
-    // running in between.
-    bool pastRectRun(int offset) const;
-
-    mutable int lastRectOffset_ = -2;
-    mutable int rectRun_ = 0;
-    mutable unsigned rectWake_ = 0;
+    mutable RectRun rectRun_;
 };
 
 } // namespace controls

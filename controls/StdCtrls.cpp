@@ -2,8 +2,12 @@
 
 #include "controls/AccessibleFactory.h"
 
+#include <QAbstractEventDispatcher>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleHints>
+#include <QTimerEvent>
 
 #include <limits>
 
@@ -39,6 +43,32 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
     // Any text can be typed or pasted, whatever its length; the toolkit's
     // default would cut it silently at 32,767 characters.
     setMaxLength(std::numeric_limits<int>::max());
+    // The caret blinks on a timer of the box's line control, an object of
+    // its own among the box's children.
+    for (QObject* child : children()) {
+        if (qstrcmp(child->metaObject()->className(), "QWidgetLineControl") == 0) {
+            child->installEventFilter(this);
+        }
+    }
+}
+
+bool TEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Timer || text().size() <= StillCaretLength) {
+        return QLineEdit::eventFilter(watched, event);
+    }
+    // The blink timer is the one that runs at half the flash time; the
+    // control's other timers (a triple click's, a password's echo) go on.
+    const int id = static_cast<QTimerEvent*>(event)->timerId();
+    const int blink = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+    const auto* dispatcher = QAbstractEventDispatcher::instance(watched->thread());
+    if (dispatcher != nullptr) {
+        for (const auto& timer : dispatcher->registeredTimers(watched)) {
+            if (timer.timerId == id && timer.interval == blink) {
+                return true; // the caret stays as the last change left it: shown
+            }
+        }
+    }
+    return QLineEdit::eventFilter(watched, event);
 }
 
 TCheckBox::TCheckBox(QWidget* parent) : QCheckBox(parent) {}

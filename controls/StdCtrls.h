@@ -29,11 +29,20 @@ private:
     bool autoSize_ = false;
 };
 
-// A one-line edit box; any text can be typed.
+// A one-line edit box; any text can be typed. While it holds more than
+// StillCaretLength UTF-16 units its caret does not blink: the toolkit
+// measures the whole text at every repaint (about 0.3 s at a pasted
+// megabyte), and a blinking caret repaints twice a second, which would keep
+// the window busy for as long as the box has the focus.
 class TEdit : public QLineEdit {
     Q_OBJECT
 public:
+    static constexpr int StillCaretLength = 32767;
+
     explicit TEdit(QWidget* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 class TCheckBox : public QCheckBox {

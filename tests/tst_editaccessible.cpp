@@ -1,9 +1,12 @@
 // What an edit box tells an assistive technology: words and sentences at
 // every offset, without looping at the end of the text; one attribute run
 // over the whole value, so that a screen reader reading the text run by run
-// reads all of it; ranges clamped; each character's own place.
+// reads all of it; ranges clamped; each character's own place, and the
+// caret's after the last; answers bounded as the memo's are, at any length.
 #include <QAccessible>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTest>
 
 #include "controls/EditAccessible.h"
@@ -31,6 +34,12 @@ private slots:
     void attributesRunOverTheWholeValue();
     void selectionIsTheWholeValueAfterTabbingIn();
     void eachCharacterHasItsOwnPlace();
+    void endOfTextIsTheCaretsPlace_data();
+    void endOfTextIsTheCaretsPlace();
+    void aRunOfRectanglesInOneRequestIsBounded();
+    void aPastedMegabyteIsAnsweredNearTheOffset();
+    void aLongTextKeepsTheCaretStill_data();
+    void aLongTextKeepsTheCaretStill();
     void editingIsClamped();
 
 private:
@@ -204,9 +213,153 @@ void TestEditAccessible::eachCharacterHasItsOwnPlace() {
         QVERIFY(qAbs(r.width() - metrics.horizontalAdvance(value.at(i))) <= 1.0);
         QCOMPARE(text()->offsetAtPoint(r.center()), i);
     }
-    QVERIFY(text()->characterRect(4).isNull());
+    QVERIFY(!text()->characterRect(4).isNull());
+    QVERIFY(text()->characterRect(5).isNull());
     QVERIFY(text()->characterRect(-1).isNull());
     QCOMPARE(text()->offsetAtPoint(first.topLeft() - QPoint(50, 50)), -1);
+}
+
+void TestEditAccessible::endOfTextIsTheCaretsPlace_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("caret");
+    QTest::newRow("caret at the end") << QStringLiteral("1Wi0") << 4;
+    QTest::newRow("caret at the start") << QStringLiteral("1Wi0") << 0;
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("a pasted megabyte, caret at the end") << QString(1'000'000, u'7') << 1'000'000;
+}
+
+void TestEditAccessible::endOfTextIsTheCaretsPlace() {
+    QFETCH(QString, value);
+    QFETCH(int, caret);
+    edit->setText(value);
+    edit->setCursorPosition(caret);
+    QCoreApplication::processEvents();
+    const int length = static_cast<int>(value.size());
+    const QRect end = text()->characterRect(length);
+    QVERIFY(end.height() > 0);
+    QCOMPARE(end.width(), 0);
+    if (length > 0) {
+        const QRect last = text()->characterRect(length - 1);
+        QVERIFY(qAbs(end.x() - (last.x() + last.width())) <= 1);
+        QCOMPARE(end.y(), last.y());
+    }
+    if (caret == length) {
+        // Where the box itself draws its caret.
+        const QRect drawn = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QVERIFY2(qAbs(end.x() - edit->mapToGlobal(drawn.center()).x()) <= 1,
+                 qPrintable(QStringLiteral("%1 against %2").arg(end.x()).arg(drawn.center().x())));
+        QVERIFY(QRect(edit->mapToGlobal(QPoint(0, 0)), edit->size()).contains(end.topLeft()));
+    }
+    QVERIFY(text()->characterRect(length + 1).isNull());
+}
+
+void TestEditAccessible::aRunOfRectanglesInOneRequestIsBounded() {
+    // The toolkit's bridge measures a range character by character, all in
+    // one request.
+    constexpr int Run = controls::TextAnswerBounds::MaxRectRun;
+    edit->setText(QString(Run + 10, u'7'));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < Run; ++i) {
+        QVERIFY(!text()->characterRect(i).isNull());
+    }
+    QVERIFY(text()->characterRect(Run).isNull());
+    QVERIFY(text()->characterRect(Run + 1).isNull());
+    // Any other question, or the next request, is answered again.
+    QVERIFY(!text()->characterRect(5).isNull());
+    QVERIFY(!text()->characterRect(6).isNull());
+    QCoreApplication::processEvents();
+    QVERIFY(!text()->characterRect(7).isNull());
+}
+
+void TestEditAccessible::aPastedMegabyteIsAnsweredNearTheOffset() {
+    constexpr int Limit = controls::TextAnswerBounds::MaxTextCharacters;
+    constexpr int Reach = controls::TextAnswerBounds::WordReach;
+    const int length = Limit + 100'000;
+    QString value(length, u'7');
+    value[length / 2] = u' ';
+    edit->setText(value);
+    QCoreApplication::processEvents();
+    QCOMPARE(text()->characterCount(), length);
+    QCOMPARE(text()->text(0, length), value.left(Limit));
+    QCOMPARE(text()->text(Limit, length), value.mid(Limit));
+    int start = 0;
+    int end = 0;
+    // One word of half a million digits: the part of it within reach.
+    QCOMPARE(text()->textAtOffset(1000, QAccessible::WordBoundary, &start, &end),
+             value.left(1000 + Reach));
+    QCOMPARE(start, 0);
+    QCOMPARE(end, 1000 + Reach);
+    QCOMPARE(text()->textAtOffset(length / 2, QAccessible::WordBoundary, &start, &end),
+             QStringLiteral(" "));
+    QCOMPARE(start, length / 2);
+    QCOMPARE(text()->textBeforeOffset(-1, QAccessible::CharBoundary, &start, &end),
+             QStringLiteral("7"));
+    QCOMPARE(start, length - 1);
+    text()->textAtOffset(0, QAccessible::LineBoundary, &start, &end);
+    QCOMPARE(end - start, Limit);
+
+    // The caret is at the end: the last characters are in sight, the first
+    // far to the left of the box.
+    const QFontMetricsF metrics(edit->font());
+    const QRect box(edit->mapToGlobal(QPoint(0, 0)), edit->size());
+    const QRect last = text()->characterRect(length - 1);
+    QVERIFY(box.contains(last));
+    QVERIFY(qAbs(last.width() - metrics.horizontalAdvance(u'7')) <= 1.0);
+    const QRect before = text()->characterRect(length - 3);
+    QVERIFY(qAbs(last.x() - before.x() - 2 * metrics.horizontalAdvance(u'7')) <= 1.0);
+    QCOMPARE(text()->offsetAtPoint(last.center()), length - 1);
+    QVERIFY(text()->characterRect(0).right() < box.left());
+    QVERIFY(text()->characterRect(length / 2).right() < box.left());
+}
+
+namespace {
+// Counts the paints of a widget.
+class Paints : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+} // namespace
+
+void TestEditAccessible::aLongTextKeepsTheCaretStill_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("blinks");
+    QTest::newRow("short: blinks") << 20 << true;
+    QTest::newRow("at the limit: blinks") << int{TEdit::StillCaretLength} << true;
+    QTest::newRow("past the limit: still") << TEdit::StillCaretLength + 1 << false;
+    QTest::newRow("a pasted megabyte: still") << 1'000'000 << false;
+}
+
+void TestEditAccessible::aLongTextKeepsTheCaretStill() {
+    // Every repaint of a long text costs the toolkit a measure of all of it.
+    QFETCH(int, length);
+    QFETCH(bool, blinks);
+    if (QGuiApplication::styleHints()->cursorFlashTime() < 2) {
+        QSKIP("the platform's caret does not blink");
+    }
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    edit->setFocus();
+    edit->setText(QString(length, u'7'));
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::qWait(100);
+    Paints paints;
+    edit->installEventFilter(&paints);
+    // Three blink periods and more.
+    QTest::qWait(QGuiApplication::styleHints()->cursorFlashTime() * 2);
+    edit->removeEventFilter(&paints);
+    QCOMPARE(paints.count > 0, blinks);
+    // A triple click still selects everything: that timer goes on.
+    QTest::mouseDClick(edit, Qt::LeftButton);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QCOMPARE(edit->selectedText().size(), length);
+    // And once the triple click's time is past, a click only moves the caret.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() * 2);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(!edit->hasSelectedText());
 }
 
 void TestEditAccessible::editingIsClamped() {

@@ -6,7 +6,9 @@ message box open: every offset
 from -2 to the count + 1, ranges backwards and past the end, every boundary
 type, every selection index, points inside and outside. An error answer is
 allowed; the program must stay alive and answer correctly afterwards, and the
-tree must stay as small as at start. The seed is printed, and can be given
+tree must stay as small as at start. An edit box holding a pasted megabyte
+is asked the same, and the window must answer its window manager at once
+after. The seed is printed, and can be given
 back in PWBATCH_FUZZ_SEED to repeat a run.
 """
 
@@ -19,7 +21,8 @@ import unittest
 import pyatspi
 from gi.repository import GLib
 
-from harness import STAMP, TITLE, DisplayTest, letters, password_lines, wait_for
+from harness import (STAMP, TITLE, DisplayTest, WindowPing, letters, password_lines,
+                     wait_for)
 
 BOUNDARIES = [pyatspi.TEXT_BOUNDARY_CHAR, pyatspi.TEXT_BOUNDARY_WORD_START,
               pyatspi.TEXT_BOUNDARY_WORD_END, pyatspi.TEXT_BOUNDARY_SENTENCE_START,
@@ -54,10 +57,10 @@ class AccessibilityFuzzTest(DisplayTest):
         print("accessibility fuzz seed %d (PWBATCH_FUZZ_SEED)" % seed, file=sys.stderr)
         return random.Random(seed)
 
-    def ask_text(self, text, rng):
+    def ask_text(self, text, rng, questions):
         count = text.characterCount
         offsets = [-2, -1, 0, 1, count - 1, count, count + 1, count + 1000]
-        offsets += [rng.randint(-3, count + 3) for _ in range(RANDOM_QUESTIONS)]
+        offsets += [rng.randint(-3, count + 3) for _ in range(questions)]
         for offset in offsets:
             boundary = rng.choice(BOUNDARIES)
             answer(text.getTextAtOffset, offset, boundary)
@@ -102,7 +105,7 @@ class AccessibilityFuzzTest(DisplayTest):
         answer(component.getMDIZOrder)
         answer(component.getAlpha)
 
-    def ask(self, node, rng):
+    def ask(self, node, rng, questions=RANDOM_QUESTIONS):
         answer(lambda: node.name)
         answer(lambda: node.description)
         answer(node.getRole)
@@ -125,7 +128,7 @@ class AccessibilityFuzzTest(DisplayTest):
             answer(lambda: (value.currentValue, value.minimumValue, value.maximumValue))
         text = answer(node.queryText)
         if text is not None:
-            self.ask_text(text, rng)
+            self.ask_text(text, rng, questions)
             # Selections and the caret, moved and put back.
             count = text.characterCount
             for _ in range(5):
@@ -169,6 +172,23 @@ class AccessibilityFuzzTest(DisplayTest):
                 last = len(expected) if last < 0 else last + 1
                 self.assertEqual((line, start, end), (expected[first:last], first, last))
             self.assertEqual(program.text("edt_nPswd"), str(passwords))
+
+        # An edit box holding a pasted megabyte: each question is measured
+        # near the offset, so the window keeps answering. (Fewer random
+        # questions: a sixth of them read the whole megabyte back.)
+        pasted = "7" * 1_000_000
+        program.paste_into("edt_nPswd", pasted)
+        edit = program.control("edt_nPswd")
+        asked = time.monotonic()
+        self.ask(edit, rng, RANDOM_QUESTIONS // 3)
+        print("the megabyte edit box answered in %.1f s" % (time.monotonic() - asked),
+              file=sys.stderr)
+        self.assertIsNone(program.proc.poll(), "the program ended")
+        ping = WindowPing(self.display, program.window())
+        self.addCleanup(ping.close)
+        self.assertIsNotNone(ping.ping(timeout=10), "the window did not answer its ping")
+        self.assertEqual(program.text("edt_nPswd"), pasted)
+        program.type_into("edt_nPswd", "40")
 
         # The message box too, while it is open.
         program.type_into("edt_nPswd", "12a ")

@@ -1,0 +1,301 @@
+// The accessibility bus asked before the toolkit connects, against buses of
+// the test's own: a unix socket that answers as a bus daemon does (the
+// bytes written out here by hand), one that takes the connection and says
+// nothing, one that refuses the login, and none at all. Each answer must
+// come within the probe's limit, whatever the bus does.
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/AccessibilityBus.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+enum class Bus { None, Silent, Rejecting, Answering, Unknown };
+} // namespace
+
+Q_DECLARE_METATYPE(Bus)
+
+namespace {
+
+void putU32(std::string& bytes, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    }
+}
+
+std::uint32_t u32(const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        v |= std::uint32_t{static_cast<std::uint8_t>(bytes[at + i])} << (8 * i);
+    }
+    return v;
+}
+
+// A reply to the call numbered serial, little-endian: a method return with
+// one string, a method return without a body, or an error.
+std::string reply(std::uint32_t serial, const std::string* text, bool error) {
+    std::string fields = {5, 1, 'u', 0};
+    putU32(fields, serial);
+    if (text) {
+        fields += std::string{8, 1, 'g', 0, 1, 's', 0};
+    }
+    std::string body;
+    if (text) {
+        putU32(body, static_cast<std::uint32_t>(text->size()));
+        body += *text;
+        body.push_back('\0');
+    }
+    std::string message = {'l', static_cast<char>(error ? 3 : 2), 0, 1};
+    putU32(message, static_cast<std::uint32_t>(body.size()));
+    putU32(message, 1000 + serial);
+    putU32(message, static_cast<std::uint32_t>(fields.size()));
+    message += fields;
+    while (message.size() % 8 != 0) {
+        message.push_back('\0');
+    }
+    return message + body;
+}
+
+// A bus of the test's own at path. Answering, it greets every login and
+// answers every call: GetAddress with address (or, without one, an error),
+// anything else with an empty return.
+class FakeBus {
+public:
+    FakeBus(Bus kind, const QString& path, std::string address = {})
+        : kind_(kind), address_(std::move(address)) {
+        if (kind == Bus::None) {
+            return;
+        }
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        const QByteArray name = path.toLocal8Bit();
+        std::memcpy(where.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where);
+        ::listen(fd_, 16);
+        if (kind != Bus::Silent) {
+            thread_ = std::thread([this] { serve(); });
+        }
+    }
+    ~FakeBus() {
+        stop_ = true;
+        if (fd_ >= 0) {
+            ::shutdown(fd_, SHUT_RDWR);
+        }
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+private:
+    void serve() {
+        while (!stop_) {
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) {
+                return;
+            }
+            talk(client);
+            ::close(client);
+        }
+    }
+
+    static bool readSome(int fd, std::string& into) {
+        char chunk[4096];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+            return false;
+        }
+        into.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    void talk(int client) {
+        std::string in;
+        while (in.find("\r\n") == std::string::npos) {
+            if (!readSome(client, in)) {
+                return;
+            }
+        }
+        if (in.compare(0, 15, std::string("\0AUTH EXTERNAL ", 15)) != 0 ||
+            kind_ == Bus::Rejecting) {
+            const std::string no = "REJECTED EXTERNAL\r\n";
+            ::send(client, no.data(), no.size(), MSG_NOSIGNAL);
+            return;
+        }
+        in.erase(0, in.find("\r\n") + 2);
+        const std::string ok = "OK 0123456789abcdef0123456789abcdef\r\n";
+        ::send(client, ok.data(), ok.size(), MSG_NOSIGNAL);
+        while (in.find("BEGIN\r\n") != 0) {
+            if (!readSome(client, in)) {
+                return;
+            }
+        }
+        in.erase(0, 7);
+        for (;;) {
+            while (in.size() < 16) {
+                if (!readSome(client, in)) {
+                    return;
+                }
+            }
+            std::size_t length = 16 + u32(in, 12);
+            length += (8 - length % 8) % 8;
+            length += u32(in, 4);
+            while (in.size() < length) {
+                if (!readSome(client, in)) {
+                    return;
+                }
+            }
+            const std::string call = in.substr(0, length);
+            in.erase(0, length);
+            const std::uint32_t serial = u32(call, 8);
+            std::string answer;
+            if (call.find("GetAddress") != std::string::npos) {
+                answer = reply(serial, address_.empty() ? nullptr : &address_, address_.empty());
+            } else {
+                answer = reply(serial, nullptr, false);
+            }
+            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+        }
+    }
+
+    Bus kind_;
+    std::string address_;
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Sets an environment variable for the scope, and puts back what was there.
+class Environment {
+public:
+    Environment(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (value.isNull()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, value);
+        }
+    }
+    ~Environment() {
+        if (had_) {
+            qputenv(name_, old_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(app::BusState)
+
+class TestAccessibilityBus : public QObject {
+    Q_OBJECT
+private slots:
+    void probe_data();
+    void probe();
+    void aSilentBusKeepsTheToolkitOffBothBuses();
+};
+
+void TestAccessibilityBus::probe_data() {
+    QTest::addColumn<bool>("named");  // AT_SPI_BUS_ADDRESS names the bus
+    QTest::addColumn<Bus>("session"); // else the session bus gives it
+    QTest::addColumn<Bus>("a11y");
+    QTest::addColumn<app::BusState>("state");
+    QTest::addColumn<QString>("which");
+    using S = app::BusState;
+    const QString a11y = QStringLiteral("accessibility bus");
+    const QString session = QStringLiteral("session bus");
+    QTest::newRow("named, answering") << true << Bus::None << Bus::Answering << S::Answered << a11y;
+    QTest::newRow("named, silent") << true << Bus::None << Bus::Silent << S::Silent << a11y;
+    QTest::newRow("named, refusing the login")
+        << true << Bus::None << Bus::Rejecting << S::Absent << a11y;
+    QTest::newRow("named, no socket") << true << Bus::None << Bus::None << S::Absent << a11y;
+    QTest::newRow("named, a transport not understood")
+        << true << Bus::None << Bus::Unknown << S::Absent << a11y;
+    QTest::newRow("from the session, answering")
+        << false << Bus::Answering << Bus::Answering << S::Answered << a11y;
+    QTest::newRow("from the session, silent")
+        << false << Bus::Answering << Bus::Silent << S::Silent << a11y;
+    QTest::newRow("the session bus silent")
+        << false << Bus::Silent << Bus::Answering << S::Silent << session;
+    QTest::newRow("no accessibility bus in the session")
+        << false << Bus::Answering << Bus::None << S::Absent << session;
+    QTest::newRow("no session bus") << false << Bus::None << Bus::None << S::Absent << a11y;
+}
+
+void TestAccessibilityBus::probe() {
+    QFETCH(bool, named);
+    QFETCH(Bus, session);
+    QFETCH(Bus, a11y);
+    QFETCH(app::BusState, state);
+    QFETCH(QString, which);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a11yPath = dir.filePath(QStringLiteral("a11y"));
+    const QString sessionPath = dir.filePath(QStringLiteral("session"));
+    const std::string a11yAddress = a11y == Bus::Unknown
+                                        ? "tcp:host=localhost,port=1"
+                                        : "unix:path=" + a11yPath.toStdString() + ",guid=1234";
+    // Without an accessibility bus, the session answers GetAddress with an error.
+    FakeBus a11yBus(a11y == Bus::Unknown ? Bus::None : a11y, a11yPath);
+    FakeBus sessionBus(session, sessionPath, a11y == Bus::None && !named ? "" : a11yAddress);
+    Environment atspi("AT_SPI_BUS_ADDRESS",
+                      named ? QByteArray::fromStdString(a11yAddress) : QByteArray());
+    Environment dbus("DBUS_SESSION_BUS_ADDRESS",
+                     session == Bus::None ? QByteArray()
+                                          : QByteArray("unix:path=") + sessionPath.toLocal8Bit());
+    // Where the session bus would otherwise be looked for: nothing there.
+    Environment runtime("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
+
+    constexpr std::chrono::milliseconds Limit(300);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const app::BusProbe probe = app::ProbeAccessibilityBus(Limit);
+    const qint64 took = elapsed.elapsed();
+    QCOMPARE(probe.state, state);
+    if (state != app::BusState::Absent || named) {
+        QCOMPARE(QString::fromLatin1(probe.bus), which);
+    }
+    if (state == app::BusState::Silent) {
+        // It waited its time, and not much longer (a generous margin: a busy
+        // machine may be slow to wake it).
+        QVERIFY2(took >= Limit.count() - 10, qPrintable(QString::number(took)));
+        QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+    } else {
+        QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+    }
+}
+
+void TestAccessibilityBus::aSilentBusKeepsTheToolkitOffBothBuses() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("a11y"));
+    FakeBus silent(Bus::Silent, path);
+    Environment atspi("AT_SPI_BUS_ADDRESS", "unix:path=" + path.toLocal8Bit());
+    Environment dbus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus");
+    app::GuardAccessibilityBus(std::chrono::milliseconds(100));
+    QVERIFY(!qEnvironmentVariableIsSet("AT_SPI_BUS_ADDRESS"));
+    // An address of no transport: the toolkit's session bus fails at once.
+    QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("disabled:"));
+}
+
+QTEST_GUILESS_MAIN(TestAccessibilityBus)
+#include "tst_accessibilitybus.moc"
