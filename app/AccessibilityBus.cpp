@@ -1,7 +1,6 @@
 #include "app/AccessibilityBus.h"
 
 #include <dirent.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -12,6 +11,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <dbus/dbus.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -19,8 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <memory>
-#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,361 +36,172 @@ using Clock = std::chrono::steady_clock;
 // failed at once, or no answer in time.
 enum class Step { Done, Denied, Refused, Timeout };
 
-// A D-Bus connection of our own, every wait bounded by one deadline. Only
-// what the probe needs: the unix transports, the EXTERNAL authentication,
-// method calls without arguments and a reply's first string.
-class Link {
+// A private connection to one bus, closed when done with. Its calls wait up
+// to the deadline each is given once the bus has taken the call; until the
+// login is answered libdbus waits without a limit to send it (and connect()
+// can block too). So it is used on a thread that can be left behind, and Cut
+// ends such a wait from outside.
+class Connection {
 public:
-    explicit Link(Clock::time_point deadline) : deadline_(deadline) {}
-    ~Link() {
-        if (fd_ >= 0) {
-            ::close(fd_);
+    Connection() {
+        // Connections are opened on more than one thread.
+        dbus_threads_init_default();
+    }
+    ~Connection() {
+        if (conn_) {
+            dbus_connection_close(conn_);
+            dbus_connection_unref(conn_);
         }
     }
-    Link(const Link&) = delete;
-    Link& operator=(const Link&) = delete;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
-    Step Open(const std::string& address) {
-        sockaddr_un where{};
-        socklen_t size = 0;
-        if (!Parse(address, where, size)) {
+    // Connects (which may block: a daemon that accepts no more fills its
+    // backlog, and connect() then waits) and says hello to the bus. Not
+    // dbus_bus_register: that waits up to 25 s.
+    Step Open(const std::string& address, Clock::time_point deadline) {
+        DBusError error;
+        dbus_error_init(&error);
+        conn_ = dbus_connection_open_private(address.c_str(), &error);
+        dbus_error_free(&error);
+        if (!conn_) {
             return Step::Refused;
         }
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd_ < 0) {
-            return Step::Refused;
+        dbus_connection_set_exit_on_disconnect(conn_, FALSE);
+        int fd = -1;
+        if (dbus_connection_get_socket(conn_, &fd)) {
+            fd_ = fd;
         }
-        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&where), size) != 0) {
-            // A daemon that takes no more connections fills its backlog: the
-            // same silence as one that takes them and says nothing.
-            if (errno == EAGAIN || errno == EINPROGRESS) {
-                return Wait(POLLOUT) ? Connected() : Step::Timeout;
-            }
-            return Step::Refused;
-        }
-        return Step::Done;
-    }
-
-    void SetDeadline(Clock::time_point deadline) { deadline_ = deadline; }
-    int Fd() const { return fd_; }
-
-    // Authenticates as this process's user and says hello to the bus.
-    Step Greet() {
-        std::string hello;
-        hello.push_back('\0');
-        hello += "AUTH EXTERNAL ";
-        static const char Hex[] = "0123456789abcdef";
-        for (const char c : std::to_string(::getuid())) {
-            hello.push_back(Hex[(c >> 4) & 0xf]);
-            hello.push_back(Hex[c & 0xf]);
-        }
-        hello += "\r\n";
-        Step step = Send(hello);
-        std::string line;
-        if (step == Step::Done) {
-            step = ReadLine(line);
-        }
-        if (step != Step::Done) {
-            return step;
-        }
-        if (line.rfind("OK ", 0) != 0) {
-            return Step::Refused;
-        }
-        step = Send("BEGIN\r\n");
-        return step == Step::Done ? Ask("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                        "org.freedesktop.DBus", "Hello", nullptr)
-                                  : step;
+        return Ask("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello",
+                   deadline, nullptr);
     }
 
     // Calls a method without arguments, never starting a service for it,
     // and reads the string it answers into reply (when given).
-    Step Ask(std::string_view destination, std::string_view path, std::string_view interface,
-             std::string_view member, std::string* reply) {
-        constexpr std::uint8_t NoAutoStart = 0x2;
-        const std::uint32_t serial = ++serial_;
-        Step step = Send(Call(serial, destination, path, interface, member, NoAutoStart));
-        while (step == Step::Done) {
-            Message message;
-            step = Read(message);
-            if (step == Step::Done && message.replySerial == serial) {
-                if (message.type != MethodReturn) {
-                    return Step::Denied;
-                }
-                if (reply && !message.FirstString(*reply)) {
-                    return Step::Denied;
-                }
-                return Step::Done;
+    Step Ask(const char* destination, const char* path, const char* interface, const char* member,
+             Clock::time_point deadline, std::string* reply) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            return Step::Timeout;
+        }
+        DBusMessage* call = dbus_message_new_method_call(destination, path, interface, member);
+        if (!call) {
+            return Step::Refused;
+        }
+        dbus_message_set_auto_start(call, FALSE);
+        DBusError error;
+        dbus_error_init(&error);
+        DBusMessage* answer =
+            dbus_connection_send_with_reply_and_block(conn_, call, static_cast<int>(left), &error);
+        dbus_message_unref(call);
+        Step step = Step::Done;
+        if (!answer) {
+            // libdbus says NoReply both for its own limit and for a bus that
+            // reports the callee gone; only the first is silence.
+            const bool timedOut = dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) &&
+                                  Clock::now() + Leeway >= deadline;
+            step = timedOut                                  ? Step::Timeout
+                   : dbus_connection_get_is_connected(conn_) ? Step::Denied
+                                                             : Step::Refused;
+        } else if (reply) {
+            const char* text = nullptr;
+            if (dbus_message_get_args(answer, &error, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID)) {
+                *reply = text;
+            } else {
+                step = Step::Denied;
             }
+        }
+        dbus_error_free(&error);
+        if (answer) {
+            dbus_message_unref(answer);
         }
         return step;
     }
 
-    // The first unix transport of a D-Bus address list.
-    static bool Parse(const std::string& address, sockaddr_un& where, socklen_t& size) {
-        std::string_view rest = address;
-        while (!rest.empty()) {
-            const std::size_t semicolon = rest.find(';');
-            std::string_view entry = rest.substr(0, semicolon);
-            rest = semicolon == std::string_view::npos ? std::string_view{}
-                                                       : rest.substr(semicolon + 1);
-            if (entry.rfind("unix:", 0) != 0) {
-                continue;
-            }
-            entry.remove_prefix(5);
-            while (!entry.empty()) {
-                const std::size_t comma = entry.find(',');
-                const std::string_view pair = entry.substr(0, comma);
-                entry =
-                    comma == std::string_view::npos ? std::string_view{} : entry.substr(comma + 1);
-                const std::size_t equals = pair.find('=');
-                if (equals == std::string_view::npos) {
-                    continue;
-                }
-                const std::string_view key = pair.substr(0, equals);
-                const bool abstract = key == "abstract";
-                std::string path;
-                if ((key != "path" && !abstract) || !Unescape(pair.substr(equals + 1), path) ||
-                    path.size() + 1 >= sizeof where.sun_path) {
-                    continue;
-                }
-                where = {};
-                where.sun_family = AF_UNIX;
-                // An abstract name starts with a zero byte and has no end mark.
-                const std::size_t at = abstract ? 1 : 0;
-                std::memcpy(where.sun_path + at, path.data(), path.size());
-                size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + path.size() +
-                                              (abstract ? 0 : 1));
-                return true;
-            }
+    bool Opened() const { return conn_ != nullptr; }
+
+    // The connection's own socket, or -1; safe from any thread.
+    int Fd() const { return fd_; }
+
+    // Ends, from any thread, a wait on the bus: the socket stays open (its
+    // number cannot be reused under libdbus) but reads and writes fail.
+    void Cut() const {
+        const int fd = fd_;
+        if (fd >= 0) {
+            ::shutdown(fd, SHUT_RDWR);
         }
-        return false;
     }
 
 private:
-    static constexpr std::uint8_t MethodReturn = 2;
+    // libdbus measures its limit in whole milliseconds, rounded either way.
+    static constexpr std::chrono::milliseconds Leeway{5};
 
-    struct Message {
-        std::uint8_t type = 0;
-        std::uint32_t replySerial = 0;
-        bool little = true;
-        std::string body;
-
-        std::uint32_t U32(const std::string& bytes, std::size_t at) const {
-            std::uint32_t v = 0;
-            for (int i = 0; i < 4; ++i) {
-                const auto b = static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
-                v |= static_cast<std::uint32_t>(b) << (little ? 8 * i : 8 * (3 - i));
-            }
-            return v;
-        }
-
-        bool FirstString(std::string& out) const {
-            if (body.size() < 4) {
-                return false;
-            }
-            const std::uint32_t length = U32(body, 0);
-            if (body.size() < 4 + static_cast<std::size_t>(length)) {
-                return false;
-            }
-            out = body.substr(4, length);
-            return true;
-        }
-    };
-
-    static bool Unescape(std::string_view value, std::string& out) {
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            if (value[i] != '%') {
-                out.push_back(value[i]);
-                continue;
-            }
-            if (i + 2 >= value.size()) {
-                return false;
-            }
-            out.push_back(static_cast<char>(
-                std::strtol(std::string(value.substr(i + 1, 2)).c_str(), nullptr, 16)));
-            i += 2;
-        }
-        return true;
-    }
-
-    static void Align(std::string& bytes, std::size_t to) {
-        while (bytes.size() % to != 0) {
-            bytes.push_back('\0');
-        }
-    }
-
-    static void PutU32(std::string& bytes, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-        }
-    }
-
-    // A method call without arguments, little-endian.
-    static std::string Call(std::uint32_t serial, std::string_view destination,
-                            std::string_view path, std::string_view interface,
-                            std::string_view member, std::uint8_t flags) {
-        std::string fields;
-        const auto field = [&fields](std::uint8_t code, char type, std::string_view value) {
-            Align(fields, 8);
-            fields.push_back(static_cast<char>(code));
-            fields.push_back('\1');
-            fields.push_back(type);
-            fields.push_back('\0');
-            PutU32(fields, static_cast<std::uint32_t>(value.size()));
-            fields.append(value);
-            fields.push_back('\0');
-        };
-        field(1, 'o', path);
-        field(2, 's', interface);
-        field(3, 's', member);
-        field(6, 's', destination);
-        std::string message = {'l', '\1', static_cast<char>(flags), '\1'};
-        PutU32(message, 0); // no body
-        PutU32(message, serial);
-        PutU32(message, static_cast<std::uint32_t>(fields.size()));
-        message += fields;
-        Align(message, 8);
-        return message;
-    }
-
-    bool Wait(short events) {
-        for (;;) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-            if (left <= 0) {
-                return false;
-            }
-            pollfd p{fd_, events, 0};
-            const int n = ::poll(&p, 1, static_cast<int>(left));
-            if (n > 0) {
-                return true;
-            }
-            if (n < 0 && errno != EINTR) {
-                return false;
-            }
-        }
-    }
-
-    Step Connected() {
-        int error = 0;
-        socklen_t length = sizeof error;
-        return ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0
-                   ? Step::Done
-                   : Step::Refused;
-    }
-
-    Step Send(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n > 0) {
-                bytes.remove_prefix(static_cast<std::size_t>(n));
-            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                if (!Wait(POLLOUT)) {
-                    return Step::Timeout;
-                }
-            } else {
-                return Step::Refused;
-            }
-        }
-        return Step::Done;
-    }
-
-    // Reads until the buffer holds at least count bytes.
-    Step Fill(std::size_t count) {
-        while (buffer_.size() < count) {
-            char chunk[4096];
-            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n > 0) {
-                buffer_.append(chunk, static_cast<std::size_t>(n));
-            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                if (!Wait(POLLIN)) {
-                    return Step::Timeout;
-                }
-            } else {
-                return Step::Refused;
-            }
-        }
-        return Step::Done;
-    }
-
-    Step ReadLine(std::string& line) {
-        for (;;) {
-            const std::size_t end = buffer_.find("\r\n");
-            if (end != std::string::npos) {
-                line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 2);
-                return Step::Done;
-            }
-            const Step step = Fill(buffer_.size() + 1);
-            if (step != Step::Done) {
-                return step;
-            }
-        }
-    }
-
-    Step Read(Message& message) {
-        Step step = Fill(16);
-        if (step != Step::Done) {
-            return step;
-        }
-        message.little = buffer_[0] == 'l';
-        message.type = static_cast<std::uint8_t>(buffer_[1]);
-        const std::uint32_t bodyLength = message.U32(buffer_, 4);
-        const std::uint32_t fieldsLength = message.U32(buffer_, 12);
-        // The bus daemon refuses messages over 128 MiB; so does the probe.
-        constexpr std::uint32_t Largest = 1u << 27;
-        if (bodyLength > Largest || fieldsLength > Largest) {
-            return Step::Refused;
-        }
-        std::size_t bodyAt = 16 + std::size_t{fieldsLength};
-        bodyAt += (8 - bodyAt % 8) % 8;
-        step = Fill(bodyAt + bodyLength);
-        if (step != Step::Done) {
-            return step;
-        }
-        message.replySerial = 0;
-        std::size_t at = 16;
-        const std::size_t end = 16 + std::size_t{fieldsLength};
-        while (at < end) {
-            at += (8 - at % 8) % 8;
-            if (at + 3 > end) {
-                break;
-            }
-            const auto code = static_cast<std::uint8_t>(buffer_[at]);
-            const std::size_t signatureLength = static_cast<std::uint8_t>(buffer_[at + 1]);
-            const char type = buffer_[at + 2];
-            at += 2 + signatureLength + 1;
-            if (type == 'u') {
-                at += (4 - at % 4) % 4;
-                if (code == 5 && at + 4 <= end) {
-                    message.replySerial = message.U32(buffer_, at);
-                }
-                at += 4;
-            } else if (type == 's' || type == 'o') {
-                at += (4 - at % 4) % 4;
-                if (at + 4 > end) {
-                    break;
-                }
-                at += 4 + std::size_t{message.U32(buffer_, at)} + 1;
-            } else if (type == 'g') {
-                if (at >= end) {
-                    break;
-                }
-                at += 1 + static_cast<std::uint8_t>(buffer_[at]) + 1;
-            } else {
-                break; // nothing the bus sends in a header, nor needed
-            }
-        }
-        message.body = buffer_.substr(bodyAt, bodyLength);
-        buffer_.erase(0, bodyAt + bodyLength);
-        return Step::Done;
-    }
-
-    Clock::time_point deadline_;
-    int fd_ = -1;
-    std::uint32_t serial_ = 0;
-    std::string buffer_;
+    DBusConnection* conn_ = nullptr;
+    std::atomic<int> fd_{-1};
 };
+
+// The first unix transport of a D-Bus address list, as a socket address.
+bool UnixSocket(const std::string& address, sockaddr_un& where, socklen_t& size) {
+    DBusAddressEntry** entries = nullptr;
+    int count = 0;
+    DBusError error;
+    dbus_error_init(&error);
+    if (!dbus_parse_address(address.c_str(), &entries, &count, &error)) {
+        dbus_error_free(&error);
+        return false;
+    }
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i) {
+        if (std::strcmp(dbus_address_entry_get_method(entries[i]), "unix") != 0) {
+            continue;
+        }
+        const char* path = dbus_address_entry_get_value(entries[i], "path");
+        const char* name = dbus_address_entry_get_value(entries[i], "abstract");
+        const bool abstract = path == nullptr;
+        const char* value = abstract ? name : path;
+        if (value == nullptr || std::strlen(value) + 1 >= sizeof where.sun_path) {
+            continue;
+        }
+        const std::size_t length = std::strlen(value);
+        where = {};
+        where.sun_family = AF_UNIX;
+        // An abstract name starts with a zero byte and has no end mark.
+        const std::size_t at = abstract ? 1 : 0;
+        std::memcpy(where.sun_path + at, value, length);
+        size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + length +
+                                      (abstract ? 0 : 1));
+        found = true;
+    }
+    dbus_address_entries_free(entries);
+    return found;
+}
+
+struct Answer {
+    Step step = Step::Refused;
+    std::string text;
+};
+
+// Runs ask on a thread of its own and waits for it until deadline. Past the
+// deadline the thread is left to finish alone (it shares what it touches);
+// the caller may cut its connection. It is given a little longer than the
+// deadline, so that any answer seen in time is the bus's own.
+template <typename Ask> Answer InTime(Clock::time_point deadline, Ask ask) {
+    std::promise<Answer> promise;
+    std::future<Answer> answer = promise.get_future();
+    try {
+        std::thread([promise = std::move(promise), ask = std::move(ask),
+                     until = deadline + std::chrono::milliseconds(100)]() mutable {
+            promise.set_value(ask(until));
+        }).detach();
+    } catch (const std::system_error&) {
+        return {}; // no thread to ask with: as if there were no bus
+    }
+    if (answer.wait_until(deadline) != std::future_status::ready) {
+        return {Step::Timeout, {}};
+    }
+    return answer.get();
+}
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
@@ -482,10 +295,11 @@ std::vector<int> SocketsTo(const sockaddr_un& where, socklen_t size, int except)
 void Watch(const std::string& address, pid_t mainThread) {
     sockaddr_un where{};
     socklen_t size = 0;
-    if (!Link::Parse(address, where, size)) {
+    if (!UnixSocket(address, where, size)) {
         return;
     }
-    std::unique_ptr<Link> link;
+    // Kept between questions, made and greeted by the first one.
+    std::shared_ptr<Connection> connection;
     for (;;) {
         std::this_thread::sleep_for(Round);
         if (Now() - lastRound.load() < std::chrono::nanoseconds(Held).count() ||
@@ -493,28 +307,29 @@ void Watch(const std::string& address, pid_t mainThread) {
             continue;
         }
         const Clock::time_point deadline = Clock::now() + Limit;
-        Step step = Step::Done;
-        if (!link) {
-            link = std::make_unique<Link>(deadline);
-            step = link->Open(address);
-            if (step == Step::Done) {
-                step = link->Greet();
-            }
-        } else {
-            link->SetDeadline(deadline);
+        if (!connection) {
+            connection = std::make_shared<Connection>();
         }
-        if (step == Step::Done) {
-            // Through the bus to the registry the bridge asks.
-            step = link->Ask("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
-                             "org.freedesktop.DBus.Peer", "Ping", nullptr);
-        }
+        const Step step =
+            InTime(deadline, [connection, address](Clock::time_point until) {
+                Step s = connection->Opened() ? Step::Done : connection->Open(address, until);
+                if (s == Step::Done) {
+                    // Through the bus to the registry the bridge asks.
+                    s = connection->Ask("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                        "org.freedesktop.DBus.Peer", "Ping", until, nullptr);
+                }
+                return Answer{s, {}};
+            }).step;
         if (step == Step::Refused) {
-            link.reset();
+            connection.reset();
         }
         if (step != Step::Timeout) {
             continue;
         }
-        const std::vector<int> sockets = SocketsTo(where, size, link->Fd());
+        const std::vector<int> sockets = SocketsTo(where, size, connection->Fd());
+        // The question left waiting ends too; the next round asks afresh.
+        connection->Cut();
+        connection.reset();
         if (sockets.empty()) {
             continue;
         }
@@ -542,32 +357,37 @@ BusProbe ProbeAccessibilityBus(std::chrono::milliseconds limit) {
         if (session.empty()) {
             return probe;
         }
-        Link link(deadline);
-        Step step = link.Open(session);
-        if (step == Step::Done) {
-            step = link.Greet();
-        }
-        if (step == Step::Done) {
-            // Not started for us: the toolkit would not start it either.
-            step = link.Ask("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
-                            &probe.address);
-        }
-        if (step != Step::Done) {
-            probe.state = Of(step);
+        const auto connection = std::make_shared<Connection>();
+        const Answer answer = InTime(deadline, [connection, session](Clock::time_point until) {
+            Answer a;
+            a.step = connection->Open(session, until);
+            if (a.step == Step::Done) {
+                // Not started for us: the toolkit would not start it either.
+                a.step = connection->Ask("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                         "GetAddress", until, &a.text);
+            }
+            return a;
+        });
+        // A question left waiting ends now rather than when the bus wakes.
+        connection->Cut();
+        if (answer.step != Step::Done) {
+            probe.state = Of(answer.step);
             probe.address = session;
             probe.bus = "session bus";
             return probe;
         }
+        probe.address = answer.text;
         if (probe.address.empty()) {
             return probe;
         }
     }
-    Link link(deadline);
-    Step step = link.Open(probe.address);
-    if (step == Step::Done) {
-        step = link.Greet();
-    }
-    probe.state = Of(step);
+    const auto connection = std::make_shared<Connection>();
+    const Answer answer =
+        InTime(deadline, [connection, address = probe.address](Clock::time_point until) {
+            return Answer{connection->Open(address, until), {}};
+        });
+    connection->Cut();
+    probe.state = Of(answer.step);
     return probe;
 }
 
@@ -597,7 +417,7 @@ void WatchAccessibilityBus(const BusProbe& probe) {
     auto* round = new QTimer(QCoreApplication::instance());
     QObject::connect(round, &QTimer::timeout, [] { lastRound = Now(); });
     round->start(Round);
-    // Left to run until the program ends: it holds nothing but its socket.
+    // Left to run until the program ends: it holds nothing but its connection.
     std::thread(Watch, probe.address, static_cast<pid_t>(::syscall(SYS_gettid))).detach();
 }
 

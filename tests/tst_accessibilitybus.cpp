@@ -45,6 +45,14 @@ std::uint32_t u32(const std::string& bytes, std::size_t at) {
 std::string reply(std::uint32_t serial, const std::string* text, bool error) {
     std::string fields = {5, 1, 'u', 0};
     putU32(fields, serial);
+    if (error) {
+        // An error names itself; a client drops one that does not.
+        const std::string name = "org.freedesktop.DBus.Error.ServiceUnknown";
+        fields += std::string{4, 1, 's', 0};
+        putU32(fields, static_cast<std::uint32_t>(name.size()));
+        fields += name;
+        fields.push_back('\0');
+    }
     if (text) {
         fields += std::string{8, 1, 'g', 0, 1, 's', 0};
     }
@@ -64,6 +72,9 @@ std::string reply(std::uint32_t serial, const std::string* text, bool error) {
     }
     return message + body;
 }
+
+// What every fake bus calls itself; an address may name it.
+const std::string Guid = "0123456789abcdef0123456789abcdef";
 
 // A bus of the test's own at path. Answering, it greets every login and
 // answers every call: GetAddress with address (or, without one, an error),
@@ -135,14 +146,26 @@ private:
             return;
         }
         in.erase(0, in.find("\r\n") + 2);
-        const std::string ok = "OK 0123456789abcdef0123456789abcdef\r\n";
+        const std::string ok = "OK " + Guid + "\r\n";
         ::send(client, ok.data(), ok.size(), MSG_NOSIGNAL);
-        while (in.find("BEGIN\r\n") != 0) {
-            if (!readSome(client, in)) {
-                return;
+        // A client may ask to pass file descriptors first; the bus agrees.
+        for (;;) {
+            const std::size_t end = in.find("\r\n");
+            if (end == std::string::npos) {
+                if (!readSome(client, in)) {
+                    return;
+                }
+                continue;
             }
+            const std::string line = in.substr(0, end);
+            in.erase(0, end + 2);
+            if (line == "BEGIN") {
+                break;
+            }
+            const std::string agree =
+                line == "NEGOTIATE_UNIX_FD" ? "AGREE_UNIX_FD\r\n" : "ERROR\r\n";
+            ::send(client, agree.data(), agree.size(), MSG_NOSIGNAL);
         }
-        in.erase(0, 7);
         for (;;) {
             while (in.size() < 16) {
                 if (!readSome(client, in)) {
@@ -253,7 +276,7 @@ void TestAccessibilityBus::probe() {
     const QString sessionPath = dir.filePath(QStringLiteral("session"));
     const std::string a11yAddress = a11y == Bus::Unknown
                                         ? "tcp:host=localhost,port=1"
-                                        : "unix:path=" + a11yPath.toStdString() + ",guid=1234";
+                                        : "unix:path=" + a11yPath.toStdString() + ",guid=" + Guid;
     // Without an accessibility bus, the session answers GetAddress with an error.
     FakeBus a11yBus(a11y == Bus::Unknown ? Bus::None : a11y, a11yPath);
     FakeBus sessionBus(session, sessionPath, a11y == Bus::None && !named ? "" : a11yAddress);
