@@ -213,7 +213,7 @@ std::string SessionBusAddress() {
     std::string address = Environment("DBUS_SESSION_BUS_ADDRESS");
     if (address.empty()) {
         const std::string runtime = Environment("XDG_RUNTIME_DIR");
-        struct stat info {};
+        struct stat info = {};
         if (!runtime.empty() && ::stat((runtime + "/bus").c_str(), &info) == 0 &&
             S_ISSOCK(info.st_mode)) {
             address = "unix:path=" + runtime + "/bus";
