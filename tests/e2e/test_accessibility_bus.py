@@ -41,7 +41,7 @@ class StoppedBusTest(DisplayTest):
             # A key reaches it: Alt+F4 ends it as usual.
             self.display.xdotool("windowactivate", "--sync", window)
             program.key("alt+F4")
-            self.assertEqual(program.wait(), 0)
+            self.assertEqual(program.wait(), 0, program.stderr)
         lines = program.stderr.strip().splitlines()
         self.assertEqual(len(lines), 1, program.stderr)
         self.assertIn("assistive technologies", lines[0])
@@ -52,7 +52,7 @@ class StoppedBusTest(DisplayTest):
         program.form()
         self.display.xdotool("windowactivate", "--sync", program.window())
         program.key("alt+F4")
-        self.assertEqual(program.wait(), 0)
+        self.assertEqual(program.wait(), 0, program.stderr)
         self.assertNotIn("assistive technologies", program.stderr)
 
     def test_stopped_during_runs_no_run_or_key_is_held_and_no_line_is_lost(self):
@@ -109,7 +109,7 @@ class StoppedBusTest(DisplayTest):
                       % silence)
                 self.display.xdotool("windowactivate", "--sync", program.window())
                 program.key("alt+F4")
-                self.assertEqual(program.wait(), 0)
+                self.assertEqual(program.wait(), 0, program.stderr)
         lines = program.stderr.strip().splitlines()
         self.assertEqual(len(lines), 1, program.stderr)
         self.assertIn("assistive technologies", lines[0])
