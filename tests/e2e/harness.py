@@ -796,7 +796,8 @@ class ScreenReader:
                 said = "it said:\n" + ("\n".join(text for _, text in utterances) or "(nothing)")
                 if ended is None:
                     raise timed_out("the screen reader to say " + what, timeout, said)
-                _, errors = program.proc.communicate()
+                program.wait()
+                errors = program.stderr
                 raise AssertionError(
                     "the program ended (%d), saying:\n%s\nwhile waiting for the screen reader "
                     "to say %s; %s" % (ended, errors[-4000:], what, said))
@@ -844,6 +845,30 @@ class Program:
         self.display = display
         self.proc = subprocess.Popen([exe], env=env or display.env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)
+        # Read as the program writes: a pipe nobody reads holds the program
+        # at its 64 KiB-th byte of messages.
+        self._written = {"stdout": [], "stderr": []}
+        self._readers = [threading.Thread(target=self._drain, args=(stream, self._written[name]),
+                                          daemon=True)
+                         for name, stream in (("stdout", self.proc.stdout),
+                                              ("stderr", self.proc.stderr))]
+        for reader in self._readers:
+            reader.start()
+
+    @staticmethod
+    def _drain(stream, into):
+        for line in stream:
+            into.append(line)
+
+    def errors(self):
+        """What the program has written on standard error so far."""
+        return "".join(self._written["stderr"])
+
+    def _collect(self):
+        for reader in self._readers:
+            reader.join(WAIT)
+        self.stdout = "".join(self._written["stdout"])
+        self.stderr = self.errors()
 
     def wait(self, timeout=WAIT):
         try:
@@ -852,13 +877,14 @@ class Program:
             error = timed_out("the program to end", timeout)
             self.proc.kill()
             raise error from None
-        self.stdout, self.stderr = self.proc.communicate()
+        self._collect()
         return self.proc.returncode
 
     def kill(self):
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGKILL)
-            self.proc.communicate()
+            self.proc.wait()
+        self._collect()
 
     def window(self):
         ids = wait_for(lambda: self.display.windows(TITLE), what="the main window")
@@ -870,7 +896,7 @@ class Program:
         def find():
             if self.proc.poll() is not None:
                 raise AssertionError("the program ended with %d: %s"
-                                     % (self.proc.returncode, self.proc.stderr.read()))
+                                     % (self.proc.returncode, self.errors()))
             desktop = pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 app = desktop.getChildAtIndex(i)

@@ -19,7 +19,7 @@ class WaylandTest(DisplayTest):
         """The main window as the compositor shows it, once it has content."""
         def mapped():
             if program.proc.poll() is not None:
-                raise AssertionError("the program ended: " + program.proc.stderr.read())
+                raise AssertionError("the program ended: " + program.errors())
             return [view for view in self.display.windows(TITLE)
                     if view["pid"] == program.proc.pid and view["opaque"]]
         views = wait_for(mapped, what="the main window on the compositor")
