@@ -23,6 +23,8 @@ from harness import (STAMP, DisplayTest, Events, StoppedBus, WindowPing, letters
 # generous, so that a busy machine does not fail the test.
 ANSWER_LIMIT = 10.0
 
+LEAKS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "toolkit-leaks.supp")
+
 
 class StoppedBusTest(DisplayTest):
     def ping(self, window):
@@ -33,7 +35,8 @@ class StoppedBusTest(DisplayTest):
     def test_stopped_at_start_the_window_comes_up_without_a_bridge_and_says_so(self):
         with StoppedBus():
             started = time.monotonic()
-            program = self.start()
+            # Kept off the session bus, the toolkit leaks a little of its own.
+            program = self.start(env=dict(self.display.env, LSAN_OPTIONS="suppressions=" + LEAKS))
             window = program.window()
             mapped = time.monotonic() - started
             print("mapped %.2f s after start with the bus stopped" % mapped)
