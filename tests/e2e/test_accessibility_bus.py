@@ -36,7 +36,7 @@ class StoppedBusTest(DisplayTest):
         with StoppedBus():
             started = time.monotonic()
             # Kept off the session bus, the toolkit leaks a little of its own.
-            program = self.start(env=dict(self.display.env, LSAN_OPTIONS="suppressions=" + LEAKS))
+            program = self.start(env=dict(self.display.env, LSAN_OPTIONS="print_suppressions=0:suppressions=" + LEAKS))
             window = program.window()
             mapped = time.monotonic() - started
             print("mapped %.2f s after start with the bus stopped" % mapped)
