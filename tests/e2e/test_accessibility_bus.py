@@ -24,6 +24,7 @@ from harness import (STAMP, DisplayTest, Events, StoppedBus, WindowPing, letters
 ANSWER_LIMIT = 10.0
 
 LEAKS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "toolkit-leaks.supp")
+LEAK_OPTIONS = "print_suppressions=0:suppressions=" + LEAKS
 
 
 class StoppedBusTest(DisplayTest):
@@ -36,7 +37,7 @@ class StoppedBusTest(DisplayTest):
         with StoppedBus():
             started = time.monotonic()
             # Kept off the session bus, the toolkit leaks a little of its own.
-            program = self.start(env=dict(self.display.env, LSAN_OPTIONS="print_suppressions=0:suppressions=" + LEAKS))
+            program = self.start(env=dict(self.display.env, LSAN_OPTIONS=LEAK_OPTIONS))
             window = program.window()
             mapped = time.monotonic() - started
             print("mapped %.2f s after start with the bus stopped" % mapped)
