@@ -115,8 +115,11 @@ class ScreenReaderTest(DisplayTest):
         return memo.getText(0, memo.caretOffset).count("\n")
 
     def focused(self, program):
+        """The focused control, or None while it cannot be told: a busy
+        program may leave the question for a control unanswered (None)."""
         for name in FOCUS_ORDER:
-            if program.control(name).getState().contains(pyatspi.STATE_FOCUSED):
+            control = program.control(name)
+            if control is not None and control.getState().contains(pyatspi.STATE_FOCUSED):
                 return name
         return None
 
