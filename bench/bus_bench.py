@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (STAMP, Display, Events, Program, StoppedBus, WindowPing,  # noqa: E402
                      wait_for)
-from window_bench import startup  # noqa: E402
+from window_bench import median_answers, startup  # noqa: E402
 import pyatspi  # noqa: E402
 
 RUNS = int(os.environ.get("STARTUP_RUNS", "5"))
@@ -109,15 +109,7 @@ def edit_questions(display, program_exe, characters):
             ("offset at a point", lambda: text.getOffsetAtPoint(x + w // 2, y + h // 2, 0)),
             ("attribute run", lambda: text.getAttributeRun(middle, True)),
         ]
-        times = []
-        for name, question in questions:
-            spans = []
-            for _ in range(5):
-                start = time.monotonic()
-                question()
-                spans.append(time.monotonic() - start)
-            times.append((name, statistics.median(spans)))
-        return times
+        return median_answers(questions)
     finally:
         program.kill()
 

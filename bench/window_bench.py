@@ -137,16 +137,23 @@ def memo_questions(display, program_exe, passwords, typed):
             ("attribute run", lambda: text.getAttributeRun(middle, True)),
             ("selection", lambda: (text.getNSelections(), text.getSelection(0))),
         ]
-        for name, question in questions:
-            spans = []
-            for _ in range(5):
-                start = time.monotonic()
-                question()
-                spans.append(time.monotonic() - start)
-            times.append((name, statistics.median(spans)))
+        times.extend(median_answers(questions))
         return times
     finally:
         program.kill()
+
+
+def median_answers(questions, rounds=5):
+    """Each (name, question) asked rounds times: its name and median seconds."""
+    times = []
+    for name, question in questions:
+        spans = []
+        for _ in range(rounds):
+            start = time.monotonic()
+            question()
+            spans.append(time.monotonic() - start)
+        times.append((name, statistics.median(spans)))
+    return times
 
 
 def main_thread_seconds(pid):
