@@ -198,10 +198,15 @@ class ScreenReaderTest(DisplayTest):
         if said != current:
             self.assertEqual(self.caret_line(program), current - 1, "said line %d" % said)
         # A letter typed at the end of the last line is in that line when it
-        # is read next. (On Ctrl+End the screen reader says the character at
-        # the caret, "blank" at the end of the text.)
+        # is read next. On Ctrl+End the screen reader says the line at the
+        # caret, the last one, when it sees the key with Control still held,
+        # and the character at the caret, "blank" at the end of the text,
+        # when the Control key's release reaches it first: either is right.
         last = re.compile(r"^%d,  [A-Z]{20}, q$" % (n_pswd - 1))
-        self.press("ctrl+End", lambda text: text == "blank", "the end on Ctrl+End")
+        last_unchanged = re.compile(r"^%d,  [A-Z]{20}, ?$" % (n_pswd - 1))
+        self.press("ctrl+End",
+                   lambda text: text == "blank" or last_unchanged.match(first_row(text)),
+                   "the end on Ctrl+End")
         self.press("q", lambda text: text.strip() == "q", "the letter typed at %d x 20" % n_pswd)
         self.reader.settle()
         heard = self.press(SAY_LINE, lambda text: line_of(first_row(text)) is not None,
