@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "accessibility/AccessibleFactory.h"
 #include "app/AccessibilityBus.h"
 #include "bridge/RegionalSettings.h"
 #include "shell/Application.h"
@@ -14,6 +15,7 @@ int RunProgram(int& argc, char** argv, const QString& description) {
     const BusProbe bus = GuardAccessibilityBus(std::chrono::milliseconds(500));
     TApplication application(argc, argv);
     WatchAccessibilityBus(bus);
+    accessibility::InstallAccessibleFactory();
     // Wayland has no window icons: the compositor finds the icon and the menu
     // entry by the app id, which the toolkit takes from this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(PWBATCH_APP_ID));

@@ -13,16 +13,17 @@
 #include <cstring>
 #include <string>
 
-#include "controls/Memo.h"
-#include "controls/MemoAccessible.h"
+#include "accessibility/AccessibleFactory.h"
+#include "accessibility/MemoAccessible.h"
+#include "memo/Memo.h"
 
 namespace {
 
 constexpr long Passwords = 5'000'000;
-TMemo* memo = nullptr;
+TMemo* memoUnderTest = nullptr;
 
 QAccessibleTextInterface* text() {
-    return QAccessible::queryAccessibleInterface(memo)->textInterface();
+    return QAccessible::queryAccessibleInterface(memoUnderTest)->textInterface();
 }
 
 // Lines of the program's form, "N,  <20 letters>, ", written straight into
@@ -33,9 +34,9 @@ void fill(long passwords) {
         total += std::to_string(i).size() + 25 + (i + 1 < passwords ? 1 : 0);
     }
     long next = 0;
-    memo->Lines().BeginUpdate();
-    memo->Lines().Clear();
-    memo->Lines().AddLines(total, 64, [&](char* out, std::size_t room) {
+    memoUnderTest->Lines().BeginUpdate();
+    memoUnderTest->Lines().Clear();
+    memoUnderTest->Lines().AddLines(total, 64, [&](char* out, std::size_t room) {
         std::size_t at = 0;
         while (next < passwords && room - at >= 64) {
             const std::string number = std::to_string(next);
@@ -49,7 +50,7 @@ void fill(long passwords) {
         }
         return at;
     });
-    memo->Lines().EndUpdate();
+    memoUnderTest->Lines().EndUpdate();
 }
 
 int middle() {
@@ -98,7 +99,7 @@ void BM_CharacterRect(benchmark::State& state) {
 }
 
 void BM_OffsetAtPoint(benchmark::State& state) {
-    const QPoint point = memo->viewport()->mapToGlobal(QPoint(30, 5));
+    const QPoint point = memoUnderTest->viewport()->mapToGlobal(QPoint(30, 5));
     for (auto _ : state) {
         benchmark::DoNotOptimize(text()->offsetAtPoint(point));
     }
@@ -148,8 +149,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    accessibility::InstallAccessibleFactory();
     TMemo view;
-    memo = &view;
+    memoUnderTest = &view;
     view.resize(560, 300);
     view.show();
     fill(Passwords);

@@ -14,8 +14,9 @@
 #include <ctime>
 
 #include "FakeRuntime.h"
-#include "controls/Memo.h"
+#include "accessibility/AccessibleFactory.h"
 #include "controls/StdCtrls.h"
+#include "memo/Memo.h"
 #include "shell/Application.h"
 #include "window/Unit1.h"
 
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     }
     TApplication app(argc, argv);
     app.Initialize();
+    accessibility::InstallAccessibleFactory();
     FakeRuntime clocks;
     clocks.onSleep = timeBetweenWaits;
     TForm1_FM window;

@@ -1,6 +1,6 @@
 #include "controls/ListBox.h"
 
-#include "controls/AccessibleFactory.h"
+namespace controls {
 
 int ByteItemsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(bytes_.Size());
@@ -14,18 +14,19 @@ QVariant ByteItemsModel::data(const QModelIndex& index, int role) const {
     return QString(QLatin1Char(bytes_.Data()[index.row()]));
 }
 
-void TListBoxItems::Clear() {
+void ListBoxItems::Clear() {
     model_.beginResetModel();
     model_.bytes_.Clear();
     model_.endResetModel();
 }
 
-void TListBoxItems::Add(char item) {
+void ListBoxItems::Add(char item) {
     Append(1, 0, [item](char* out) { *out = item; });
 }
 
+} // namespace controls
+
 TListBox::TListBox(QWidget* parent) : QListView(parent) {
-    controls::InstallAccessibleFactory();
     setFocusPolicy(Qt::NoFocus);
     // Items keep the order they were added in; the view never sorts or moves them.
     setMovement(QListView::Static);

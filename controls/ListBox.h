@@ -11,6 +11,8 @@
 
 #include "rtl/ByteBuffer.h"
 
+namespace controls {
+
 class ByteItemsModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -20,14 +22,14 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    friend class TListBoxItems;
+    friend class ListBoxItems;
     rtl::ByteBuffer bytes_;
 };
 
 // The list box's items. Every change is one bulk reset of the view.
-class TListBoxItems {
+class ListBoxItems {
 public:
-    explicit TListBoxItems(ByteItemsModel& model) : model_(model) {}
+    explicit ListBoxItems(ByteItemsModel& model) : model_(model) {}
 
     void Clear();
     // Appends one item after all present items.
@@ -44,23 +46,24 @@ private:
     ByteItemsModel& model_;
 };
 
-class TListBox : public QListView {
-    Q_OBJECT
-public:
-    explicit TListBox(QWidget* parent = nullptr);
-
-    TListBoxItems& Items() { return items_; }
-    const TListBoxItems& Items() const { return items_; }
-
-private:
-    ByteItemsModel model_;
-    TListBoxItems items_{model_};
-};
-
-template <class Fill>
-void TListBoxItems::Append(std::size_t count, std::size_t slack, Fill&& fill) {
+template <class Fill> void ListBoxItems::Append(std::size_t count, std::size_t slack, Fill&& fill) {
     model_.beginResetModel();
     const auto end = qScopeGuard([this] { model_.endResetModel(); });
     fill(model_.bytes_.Reserve(count + slack));
     model_.bytes_.Commit(count);
 }
+
+} // namespace controls
+
+class TListBox : public QListView {
+    Q_OBJECT
+public:
+    explicit TListBox(QWidget* parent = nullptr);
+
+    controls::ListBoxItems& Items() { return items_; }
+    const controls::ListBoxItems& Items() const { return items_; }
+
+private:
+    controls::ByteItemsModel model_;
+    controls::ListBoxItems items_{model_};
+};

@@ -1,7 +1,5 @@
 #include "controls/StdCtrls.h"
 
-#include "controls/AccessibleFactory.h"
-
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -39,7 +37,6 @@ void TLabel::fit() {
 }
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
-    controls::InstallAccessibleFactory();
     // Any text can be typed or pasted, whatever its length; the toolkit's
     // default would cut it silently at 32,767 characters.
     setMaxLength(std::numeric_limits<int>::max());

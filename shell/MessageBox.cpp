@@ -1,6 +1,5 @@
 #include "shell/MessageBox.h"
 
-#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -11,36 +10,7 @@
 
 namespace shell {
 
-namespace {
-
-class AccessibleMessageBox : public QAccessibleWidget {
-public:
-    explicit AccessibleMessageBox(MessageBox* box)
-        : QAccessibleWidget(box, QAccessible::AlertMessage) {}
-
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) {
-            return SpokenBeginning(static_cast<MessageBox*>(widget())->Message());
-        }
-        return QAccessibleWidget::text(t);
-    }
-};
-
-QAccessibleInterface* makeInterface(const QString&, QObject* object) {
-    if (auto* box = qobject_cast<MessageBox*>(object)) {
-        return new AccessibleMessageBox(box);
-    }
-    return nullptr;
-}
-
-} // namespace
-
 MessageBox::MessageBox(const QString& text, QWidget* parent) : QDialog(parent), message_(text) {
-    static const bool accessible = [] {
-        QAccessible::installFactory(makeInterface);
-        return true;
-    }();
-    Q_UNUSED(accessible);
     setWindowTitle(QGuiApplication::applicationDisplayName());
     setWindowModality(Qt::ApplicationModal);
     // A caption and a close box; nothing to minimise or maximise.

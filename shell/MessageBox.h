@@ -1,9 +1,8 @@
 #pragma once
 // The modal message box: the application's (empty) title as caption, no
 // icon, the text sized to itself and one OK button that is both the default
-// and the cancel button. To an assistive technology it is an alert named by
-// the beginning of its text, so that a screen reader speaks the message as
-// the box opens.
+// and the cancel button. What an assistive technology is told of it is in
+// accessibility/MessageBoxAccessible.
 
 #include <QDialog>
 

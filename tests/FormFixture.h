@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "accessibility/AccessibleFactory.h"
 #include "shell/Application.h"
 #include "shell/MessageText.h"
 
@@ -62,6 +63,7 @@ inline void postClick(QWidget* target, QEvent::Type press = QEvent::MouseButtonP
     int main(int argc, char** argv) {                                                              \
         TApplication app(argc, argv);                                                              \
         app.Initialize();                                                                          \
+        accessibility::InstallAccessibleFactory();                                                 \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

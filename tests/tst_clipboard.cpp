@@ -21,10 +21,10 @@
 #include <memory>
 #include <system_error>
 
-#include "controls/CopiedText.h"
-#include "controls/Memo.h"
-#include "controls/PipeTransfer.h"
-#include "controls/SelectionOffer.h"
+#include "clipboard/CopiedText.h"
+#include "clipboard/PipeTransfer.h"
+#include "clipboard/SelectionOffer.h"
+#include "memo/Memo.h"
 #include "rtl/ScratchFile.h"
 
 namespace {
@@ -130,13 +130,13 @@ QByteArray pattern(qsizetype size) {
 }
 
 // A copy of bytes, in memory or in a nameless file.
-std::shared_ptr<const controls::CopiedBytes> copyOf(const QByteArray& bytes, bool inFile) {
+std::shared_ptr<const clipboard::CopiedBytes> copyOf(const QByteArray& bytes, bool inFile) {
     if (!inFile) {
-        return std::make_shared<controls::CopiedBytes>(bytes);
+        return std::make_shared<clipboard::CopiedBytes>(bytes);
     }
     auto file = std::make_unique<rtl::ScratchFile>();
     file->Append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    return std::make_shared<controls::CopiedBytes>(std::move(file));
+    return std::make_shared<clipboard::CopiedBytes>(std::move(file));
 }
 
 struct Pipe {
@@ -389,7 +389,7 @@ void TestClipboard::copyGivesTheSelection() {
     QCOMPARE(clipboardText(), expected);
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     QCOMPARE(data->data(QStringLiteral("text/plain;charset=utf-8")), expected.toUtf8());
-    QVERIFY(!data->hasFormat(controls::TextMimeData::RectangularFormat));
+    QVERIFY(!data->hasFormat(clipboard::TextMimeData::RectangularFormat));
 }
 
 void TestClipboard::typedTextCopiesBackExactly() {
@@ -451,7 +451,7 @@ void TestClipboard::blockCopyGivesEachLinesPart() {
     press(memo.get(), {"Ctrl+C"});
     QCOMPARE(clipboardText(), expected);
     QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat(
-        controls::TextMimeData::RectangularFormat));
+        clipboard::TextMimeData::RectangularFormat));
 }
 
 void TestClipboard::blockPastesAsABlock() {
@@ -539,7 +539,7 @@ void TestClipboard::largeCopyLivesInANamelessFileUntilReplaced() {
         lines << QStringLiteral("%1,  ÄBCDEFGHJKLMNPQRSTUV, ").arg(i);
     }
     const QString text = lines.join(QLatin1Char('\n'));
-    QVERIFY(text.toUtf8().size() > qsizetype{controls::CopiedText::FileFrom});
+    QVERIFY(text.toUtf8().size() > qsizetype{clipboard::CopiedText::FileFrom});
     setTextOf(*memo, text);
     const QString realFolder = QFileInfo(folder.path()).canonicalFilePath();
     QCOMPARE(namelessFilesIn(realFolder), QList<qint64>{});
@@ -557,7 +557,7 @@ void TestClipboard::largeCopyLivesInANamelessFileUntilReplaced() {
 
 void TestClipboard::selectionOfferReadsTheSelectionWhenAsked() {
     setTextOf(*memo, Lines);
-    auto offer = std::make_unique<controls::SelectionOffer>(*memo);
+    auto offer = std::make_unique<clipboard::SelectionOffer>(*memo);
     QVERIFY(!offer->hasText());
     QCOMPARE(offer->formats(), QStringList{});
     press(memo.get(), {"Shift+Down"});
@@ -565,7 +565,7 @@ void TestClipboard::selectionOfferReadsTheSelectionWhenAsked() {
     press(memo.get(), {"Shift+Down", "Shift+Right", "Shift+Right"});
     QCOMPARE(offer->text(), QStringLiteral("0,  ZKRFRYDVECLH, \n1,  FBTWQXHKAAJE, \n2,"));
     press(memo.get(), {"Alt+Shift+Right"});
-    QVERIFY(offer->hasFormat(controls::TextMimeData::RectangularFormat));
+    QVERIFY(offer->hasFormat(clipboard::TextMimeData::RectangularFormat));
     // Nothing selected: nothing offered.
     press(memo.get(), {"Right"});
     QVERIFY(!offer->hasText());
@@ -575,7 +575,7 @@ void TestClipboard::selectionOfferReadsTheSelectionWhenAsked() {
     press(memo.get(), {"Right"});
     QCOMPARE(offer->text(), Lines);
     // A memo whose text is replaced, or that is gone, offers nothing.
-    auto live = std::make_unique<controls::SelectionOffer>(*memo);
+    auto live = std::make_unique<clipboard::SelectionOffer>(*memo);
     press(memo.get(), {"Ctrl+A"});
     QVERIFY(live->hasText());
     memo->Lines().Clear();
@@ -693,7 +693,7 @@ void TestClipboard::dropInsertsTheDraggedText() {
     const QString dragged = QStringLiteral("ü😀\n");
     std::unique_ptr<QMimeData> data;
     if (own) {
-        data = std::make_unique<controls::CopiedText>(dragged.toUtf8(), block);
+        data = std::make_unique<clipboard::CopiedText>(dragged.toUtf8(), block);
     } else {
         data = std::make_unique<QMimeData>();
         data->setText(dragged);
@@ -745,13 +745,13 @@ void TestClipboard::transferGoesOnAsItsReaderReads() {
     Pipe pipe;
     QVERIFY(pipe.read >= 0);
     const int holds = fcntl(pipe.write, F_GETPIPE_SZ);
-    controls::PipeTransfer transfer(pipe.write, copyOf(sent, inFile));
+    clipboard::PipeTransfer transfer(pipe.write, copyOf(sent, inFile));
     // A reader that has not read yet: the transfer fills the pipe and comes
     // back instead of waiting, again and again.
     for (int i = 0; i < 3; ++i) {
         const auto state = transfer.Pump();
-        QCOMPARE(state, size <= holds ? controls::PipeTransfer::State::Done
-                                      : controls::PipeTransfer::State::Writing);
+        QCOMPARE(state, size <= holds ? clipboard::PipeTransfer::State::Done
+                                      : clipboard::PipeTransfer::State::Writing);
         QCOMPARE(transfer.Sent(), std::min<std::size_t>(size, holds));
     }
     // The reader reads on, a little at a time: it gets every byte, in order,
@@ -769,7 +769,7 @@ void TestClipboard::transferGoesOnAsItsReaderReads() {
     }
     QCOMPARE(got.size(), sent.size());
     QVERIFY(got == sent);
-    QCOMPARE(transfer.Pump(), controls::PipeTransfer::State::Done);
+    QCOMPARE(transfer.Pump(), clipboard::PipeTransfer::State::Done);
 }
 
 void TestClipboard::transferEndsWhenItsReaderGoesAway_data() {
@@ -784,8 +784,8 @@ void TestClipboard::transferEndsWhenItsReaderGoesAway() {
     QFETCH(bool, readFirst);
     const QByteArray sent = pattern(2'000'000);
     auto pipe = std::make_unique<Pipe>();
-    controls::PipeTransfer transfer(pipe->write, copyOf(sent, inFile));
-    QCOMPARE(transfer.Pump(), controls::PipeTransfer::State::Writing);
+    clipboard::PipeTransfer transfer(pipe->write, copyOf(sent, inFile));
+    QCOMPARE(transfer.Pump(), clipboard::PipeTransfer::State::Writing);
     if (readFirst) {
         char buffer[4096];
         QCOMPARE(read(pipe->read, buffer, sizeof buffer), ssize_t{sizeof buffer});
@@ -793,10 +793,10 @@ void TestClipboard::transferEndsWhenItsReaderGoesAway() {
     pipe.reset(); // the reader closes its end
     // The write meets a closed pipe: the transfer ends, and the pipe's signal
     // (which would end this process) is neither delivered nor left pending.
-    QCOMPARE(transfer.Pump(), controls::PipeTransfer::State::Failed);
+    QCOMPARE(transfer.Pump(), clipboard::PipeTransfer::State::Failed);
     QVERIFY(!pipeSignalPending());
     QVERIFY(transfer.Sent() < static_cast<std::size_t>(sent.size()));
-    QCOMPARE(transfer.Pump(), controls::PipeTransfer::State::Failed);
+    QCOMPARE(transfer.Pump(), clipboard::PipeTransfer::State::Failed);
 }
 
 QTEST_MAIN(TestClipboard)

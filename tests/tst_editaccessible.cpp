@@ -9,7 +9,8 @@
 #include <QStyleHints>
 #include <QTest>
 
-#include "controls/EditAccessible.h"
+#include "accessibility/AccessibleFactory.h"
+#include "accessibility/EditAccessible.h"
 #include "controls/StdCtrls.h"
 
 namespace {
@@ -22,6 +23,8 @@ Q_DECLARE_METATYPE(QAccessible::TextBoundaryType)
 class TestEditAccessible : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does, through its one door.
+    void initTestCase() { accessibility::InstallAccessibleFactory(); }
     void init();
     void cleanup();
 
@@ -71,7 +74,7 @@ QAccessibleTextInterface* TestEditAccessible::text() const {
 
 void TestEditAccessible::isOurs() {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(edit);
-    QVERIFY(dynamic_cast<controls::EditAccessible*>(iface));
+    QVERIFY(dynamic_cast<accessibility::EditAccessible*>(iface));
     QCOMPARE(iface->role(), QAccessible::EditableText);
     edit->setText(QStringLiteral("500"));
     QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("500"));
@@ -256,7 +259,7 @@ void TestEditAccessible::endOfTextIsTheCaretsPlace() {
 void TestEditAccessible::aRunOfRectanglesInOneRequestIsBounded() {
     // The toolkit's bridge measures a range character by character, all in
     // one request.
-    constexpr int Run = controls::TextAnswerBounds::MaxRectRun;
+    constexpr int Run = accessibility::TextAnswerBounds::MaxRectRun;
     edit->setText(QString(Run + 10, u'7'));
     QCoreApplication::processEvents();
     for (int i = 0; i < Run; ++i) {
@@ -272,8 +275,8 @@ void TestEditAccessible::aRunOfRectanglesInOneRequestIsBounded() {
 }
 
 void TestEditAccessible::aPastedMegabyteIsAnsweredNearTheOffset() {
-    constexpr int Limit = controls::TextAnswerBounds::MaxTextCharacters;
-    constexpr int Reach = controls::TextAnswerBounds::WordReach;
+    constexpr int Limit = accessibility::TextAnswerBounds::MaxTextCharacters;
+    constexpr int Reach = accessibility::TextAnswerBounds::WordReach;
     const int length = Limit + 100'000;
     QString value(length, u'7');
     value[length / 2] = u' ';

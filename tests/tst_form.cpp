@@ -11,8 +11,8 @@
 
 #include "FormFixture.h"
 #include "controls/ListBox.h"
-#include "controls/Memo.h"
 #include "controls/StdCtrls.h"
+#include "memo/Memo.h"
 #include "window/Unit1.h"
 
 namespace {

@@ -12,14 +12,14 @@
 #include "TestWorld.h"
 #include "bridge/Timestamp.h"
 #include "controls/ListBox.h"
-#include "controls/Memo.h"
 #include "controls/StdCtrls.h"
+#include "memo/Memo.h"
 #include "rtl/DateUtils.h"
 #include "rtl/Random.h"
 #include "window/Unit1.h"
 
 // A change of the memo's lines, as a table column.
-using LinesChange = std::function<void(TMemoLines&)>;
+using LinesChange = std::function<void(memo::Lines&)>;
 Q_DECLARE_METATYPE(LinesChange)
 
 namespace {
@@ -259,8 +259,8 @@ void TestGenerate::memoTellsEachChangeOnce_data() {
     QTest::addColumn<QString>("inserted");
     const QString cd = QString::fromUtf16(u"\u00e7d");
     const QString euros(30'000, QChar(0x20AC));
-    const LinesChange addX = [](TMemoLines& lines) { lines.Add("x"); };
-    const LinesChange clear = [](TMemoLines& lines) { lines.Clear(); };
+    const LinesChange addX = [](memo::Lines& lines) { lines.Add("x"); };
+    const LinesChange clear = [](memo::Lines& lines) { lines.Clear(); };
     QTest::newRow("add to an empty memo")
         << QStringList() << addX << "x" << 1 << 0 << QString() << "x";
     // Positions count characters: "ab", the line break and "çd" are five.
@@ -269,7 +269,7 @@ void TestGenerate::memoTellsEachChangeOnce_data() {
     QTest::newRow("clear") << QStringList{"ab", cd} << clear << QString() << 1 << 0 << "ab\n" + cd
                            << QString();
     QTest::newRow("clear and add in one update")
-        << QStringList{"ab"} << LinesChange([](TMemoLines& lines) {
+        << QStringList{"ab"} << LinesChange([](memo::Lines& lines) {
                lines.BeginUpdate();
                lines.Clear();
                lines.Add("x");
@@ -284,8 +284,8 @@ void TestGenerate::memoTellsEachChangeOnce_data() {
     // that would be cut (21,845 of them), never inside it.
     QTest::newRow("a long line is told in part, in whole characters")
         << QStringList()
-        << LinesChange([euros](TMemoLines& lines) { lines.Add(euros.toStdString()); }) << euros << 1
-        << 0 << QString() << euros.left(21'845);
+        << LinesChange([euros](memo::Lines& lines) { lines.Add(euros.toStdString()); }) << euros
+        << 1 << 0 << QString() << euros.left(21'845);
 }
 
 void TestGenerate::memoTellsEachChangeOnce() {
@@ -296,7 +296,7 @@ void TestGenerate::memoTellsEachChangeOnce() {
     QFETCH(int, position);
     QFETCH(QString, removed);
     QFETCH(QString, inserted);
-    TMemoLines& lines = form->Memo1->Lines();
+    memo::Lines& lines = form->Memo1->Lines();
     for (const QString& line : before) {
         lines.Add(line.toStdString());
     }

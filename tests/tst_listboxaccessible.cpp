@@ -2,11 +2,14 @@
 #include <QAccessible>
 #include <QTest>
 
+#include "accessibility/AccessibleFactory.h"
 #include "controls/ListBox.h"
 
 class TestListBoxAccessible : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does, through its one door.
+    void initTestCase() { accessibility::InstallAccessibleFactory(); }
     void hiddenListOfManyItemsHasNoChildren();
 };
 

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "TestWorld.h"
-#include "controls/Memo.h"
-#include "controls/MemoAccessible.h"
+#include "accessibility/AccessibleFactory.h"
+#include "accessibility/MemoAccessible.h"
+#include "memo/Memo.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ Q_DECLARE_METATYPE(QAccessible::TextBoundaryType)
 class TestMemoAccessible : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does, through its one door.
+    void initTestCase() { accessibility::InstallAccessibleFactory(); }
     void init();
     void cleanup();
 
@@ -141,7 +144,7 @@ QAccessibleTextInterface* TestMemoAccessible::text() const {
 
 void TestMemoAccessible::isOursAndCountsCharacters() {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(memo);
-    QVERIFY(dynamic_cast<controls::MemoAccessible*>(iface));
+    QVERIFY(dynamic_cast<accessibility::MemoAccessible*>(iface));
     QCOMPARE(iface->role(), QAccessible::EditableText);
     QVERIFY(iface->state().multiLine);
     QVERIFY(iface->editableTextInterface());
@@ -503,7 +506,7 @@ void TestMemoAccessible::changesAreToldInCharacters() {
 }
 
 void TestMemoAccessible::wholeTextOfALargeMemoIsBounded() {
-    constexpr int Limit = controls::MemoAccessible::MaxTextCharacters;
+    constexpr int Limit = accessibility::MemoAccessible::MaxTextCharacters;
     // Lines of 31 characters, as many as go past the bound.
     const std::string line = "1234567,  ABCDEFGHJKLMNPQRSTUV,";
     const std::size_t lines = Limit / (line.size() + 1) + 100;
@@ -532,7 +535,7 @@ void TestMemoAccessible::aRunOfRectanglesInOneRequestIsBounded() {
     // The toolkit's bridge measures a range character by character, all in
     // one request; the whole text of a large memo would keep the program
     // busy for minutes.
-    constexpr int Run = controls::MemoAccessible::MaxRectRun;
+    constexpr int Run = accessibility::MemoAccessible::MaxRectRun;
     const std::string line = "1234567,  ABCDEFGHJKLMNPQRSTUV,";
     std::string all;
     for (int i = 0; i < Run / 32 + 10; ++i) {

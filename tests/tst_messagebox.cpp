@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "accessibility/AccessibleFactory.h"
 #include "shell/MessageBox.h"
 #include "shell/MessageText.h"
 
@@ -28,6 +29,8 @@ int halfScreen() {
 class TestMessageBox : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does, through its one door.
+    void initTestCase() { accessibility::InstallAccessibleFactory(); }
     void wrap_data();
     void wrap();
     void softBreaksAreOnlyTheInsertedOnes();

@@ -11,8 +11,8 @@
 #include "FormFixture.h"
 #include "TestWorld.h"
 #include "controls/ListBox.h"
-#include "controls/Memo.h"
 #include "controls/StdCtrls.h"
+#include "memo/Memo.h"
 #include "window/Unit1.h"
 
 namespace {
@@ -43,7 +43,7 @@ void verifyConsistent(TForm1_FM* form, int runsBefore, int runsAfter) {
         QCOMPARE(m.captured(2).size(), c);
         letters += m.captured(2);
     }
-    const TListBoxItems& items = form->ListBox1->Items();
+    const controls::ListBoxItems& items = form->ListBox1->Items();
     QCOMPARE(letters.size(), qsizetype{items.Count()});
     QCOMPARE(letters.toStdString(), std::string(items.Text()));
     QVERIFY(form->LBL_START->text().contains(QLatin1Char('/')));

@@ -6,7 +6,8 @@
 #include <QTest>
 
 #include "TestWorld.h"
-#include "controls/StatusMessage.h"
+#include "accessibility/AccessibleFactory.h"
+#include "accessibility/StatusMessage.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ QLabel* label(QWidget* parent, const QString& name) {
 class TestStatusMessage : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does, through its one door.
+    void initTestCase() { accessibility::InstallAccessibleFactory(); }
     void messagesComeAfterTheWidgets();
     void announce_data();
     void announce();
@@ -42,13 +45,13 @@ void TestStatusMessage::messagesComeAfterTheWidgets() {
     // Any widget that owns a status message lists it.
     QWidget owner;
     label(&owner, "first");
-    auto* status = new controls::StatusMessage(&owner);
+    auto* status = new accessibility::StatusMessage(&owner);
     status->setObjectName("status");
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&owner);
     QCOMPARE(childNames(iface), (QStringList{"first", "status"}));
     // Widgets made later still come before the messages.
     label(&owner, "second");
-    auto* other = new controls::StatusMessage(&owner);
+    auto* other = new accessibility::StatusMessage(&owner);
     other->setObjectName("other");
     QCOMPARE(childNames(iface), (QStringList{"first", "second", "status", "other"}));
     QCOMPARE(iface->child(4), nullptr);
@@ -73,7 +76,7 @@ void TestStatusMessage::announce() {
     TestWorld world;
     world.screenReader = listening;
     QWidget owner;
-    controls::StatusMessage status(&owner);
+    accessibility::StatusMessage status(&owner);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&status);
     QCOMPARE(iface->role(), QAccessible::Notification);
     QCOMPARE(iface->text(QAccessible::Name), QString());

@@ -4,14 +4,14 @@
 
 #include <string_view>
 
+#include "accessibility/StatusMessage.h"
 #include "bridge/QtText.h"
 #include "bridge/Timestamp.h"
 #include "controls/ListBox.h"
-#include "controls/Memo.h"
-#include "controls/StatusMessage.h"
 #include "controls/StdCtrls.h"
 #include "generator/LetterDraw.h"
 #include "generator/PasswordBatch.h"
+#include "memo/Memo.h"
 #include "rtl/Clocks.h"
 #include "rtl/DateUtils.h"
 #include "rtl/Random.h"
@@ -26,7 +26,7 @@ TForm1_FM::TForm1_FM(const QString& path, QWidget* parent) : QWidget(parent) {
     // end time, or the busy text a failed run leaves) is announced as a
     // status message: the focus stays where it was. Made before the controls,
     // so that the window's accessible children include it from the start.
-    auto* status = new controls::StatusMessage(this);
+    auto* status = new accessibility::StatusMessage(this);
     status->setObjectName(QStringLiteral("RunStatus"));
     window::BuildFromDescription(*this, path);
 
@@ -91,7 +91,7 @@ void TForm1_FM::Button1Click(QObject* /*Sender*/) {
                              [&](char* out) { generator::DrawLetters(out, requested, nCC, BS); });
     {
         // The old lines go and the new ones come in one update of the memo.
-        TMemoLines& lines = Memo1->Lines();
+        memo::Lines& lines = Memo1->Lines();
         lines.BeginUpdate();
         const auto update = qScopeGuard([&lines] { lines.EndUpdate(); });
         lines.Clear();

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "controls/ListBox.h"
-#include "controls/Memo.h"
 #include "controls/StdCtrls.h"
+#include "memo/Memo.h"
 
 namespace window {
 

@@ -1,0 +1,83 @@
+#include "clipboard/CopiedText.h"
+
+#include "rtl/ScratchFile.h"
+
+#include <cstring>
+#include <system_error>
+
+namespace clipboard {
+
+CopiedBytes::CopiedBytes(QByteArray text) : text_(std::move(text)) {}
+
+CopiedBytes::CopiedBytes(std::unique_ptr<rtl::ScratchFile> file) : file_(std::move(file)) {}
+
+CopiedBytes::~CopiedBytes() = default;
+
+std::size_t CopiedBytes::Size() const {
+    return file_ ? file_->Size() : static_cast<std::size_t>(text_.size());
+}
+
+void CopiedBytes::Read(std::size_t offset, char* out, std::size_t n) const {
+    if (file_) {
+        file_->Read(offset, out, n);
+        return;
+    }
+    if (offset > Size() || n > Size() - offset) {
+        throw std::system_error(EINVAL, std::generic_category(), "reading past a copy");
+    }
+    std::memcpy(out, text_.constData() + offset, n);
+}
+
+QByteArray CopiedBytes::Whole() const {
+    if (!file_) {
+        return text_;
+    }
+    QByteArray text(static_cast<qsizetype>(file_->Size()), Qt::Uninitialized);
+    try {
+        file_->Read(0, text.data(), file_->Size());
+    } catch (const std::system_error&) {
+        return {}; // the file was taken from under the program: nothing to give
+    }
+    return text;
+}
+
+CopiedText::CopiedText(QByteArray text, bool rectangular)
+    : rectangular_(rectangular), bytes_(std::make_shared<CopiedBytes>(std::move(text))) {}
+
+CopiedText::CopiedText(std::size_t size, bool rectangular,
+                       const std::function<void(const PieceTaker&)>& write)
+    : rectangular_(rectangular) {
+    if (size >= FileFrom) {
+        try {
+            auto file = std::make_unique<rtl::ScratchFile>();
+            write([&file](const char* piece, std::size_t n) { file->Append(piece, n); });
+            bytes_ = std::make_shared<CopiedBytes>(std::move(file));
+            return;
+        } catch (const std::system_error&) {
+            // No temporary folder, or a full one: the copy stays in memory.
+        }
+    }
+    QByteArray text(static_cast<qsizetype>(size), Qt::Uninitialized);
+    qsizetype at = 0;
+    write([&text, &at](const char* piece, std::size_t n) {
+        std::memcpy(text.data() + at, piece, n);
+        at += static_cast<qsizetype>(n);
+    });
+    bytes_ = std::make_shared<CopiedBytes>(std::move(text));
+}
+
+CopiedText::~CopiedText() = default;
+
+bool CopiedText::HasText() const {
+    return bytes_ && bytes_->Size() > 0;
+}
+
+QByteArray CopiedText::Text() const {
+    return bytes_ ? bytes_->Whole() : QByteArray();
+}
+
+void CopiedText::Release() {
+    bytes_.reset();
+}
+
+} // namespace clipboard

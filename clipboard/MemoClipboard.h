@@ -1,0 +1,57 @@
+#pragma once
+// The memo's clipboard and selection commands. The control underneath copies
+// the whole selected text for the primary selection at every change of the
+// selection; the ways a large selection is made in one step therefore set
+// the selection here and only offer it (SelectionOffer): select all, the
+// keys that extend the selection, and a shift-click. Copy and cut take one
+// copy (CopiedText). Everything else (typing, pasting, dragging, undo) is
+// the control's own.
+
+#include <QByteArray>
+#include <QPointer>
+
+class QKeyEvent;
+class QMimeData;
+class QMouseEvent;
+class QPointF;
+class QsciScintillaBase;
+
+namespace clipboard {
+
+class SelectionOffer;
+
+class MemoClipboard {
+public:
+    explicit MemoClipboard(QsciScintillaBase& control) : control_(control) {}
+
+    // Key presses carried out here: true when one was.
+    bool KeyPress(QKeyEvent* event);
+    // A shift-click, and the drag that follows it, are carried out here:
+    // true when the event was. A middle-click is left to the control, once
+    // the offered selection is fixed as it stands.
+    bool MousePress(QMouseEvent* event);
+    bool MouseMove(QMouseEvent* event);
+    bool MouseRelease(QMouseEvent* event);
+
+    void SelectAll();
+    // Copying nothing leaves the clipboard as it is.
+    void Copy();
+    void Cut();
+
+    // Data for text the control copies by itself (a drag, say).
+    static QMimeData* MimeFor(const QByteArray& text, bool rectangular);
+    // The text of data made here, without conversion; false for other data.
+    static bool ReadOwn(const QMimeData* source, QByteArray& text, bool& rectangular);
+
+private:
+    bool extend(int move);
+    bool plainSelection() const;
+    void moveCaretTo(const QPointF& point);
+    void offerSelection();
+
+    QsciScintillaBase& control_;
+    QPointer<SelectionOffer> offer_;
+    bool extendingByMouse_ = false;
+};
+
+} // namespace clipboard

@@ -1,0 +1,127 @@
+#include "clipboard/SelectionText.h"
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace clipboard {
+
+namespace {
+
+constexpr std::size_t PieceSize = std::size_t{1} << 20;
+
+using Range = std::pair<long, long>; // start and end byte positions
+
+// The selected ranges in the order the control copies them.
+std::vector<Range> selectedRanges(const QsciScintillaBase& control) {
+    const long count = control.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONS);
+    std::vector<Range> ranges;
+    ranges.reserve(static_cast<std::size_t>(count));
+    for (long i = 0; i < count; ++i) {
+        const auto n = static_cast<unsigned long>(i);
+        ranges.emplace_back(control.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNSTART, n),
+                            control.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNEND, n));
+    }
+    if (SelectionIsRectangular(control)) {
+        std::sort(ranges.begin(), ranges.end());
+    }
+    return ranges;
+}
+
+} // namespace
+
+bool HasSelection(const QsciScintillaBase& control) {
+    return control.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEMPTY) == 0;
+}
+
+bool SelectionIsRectangular(const QsciScintillaBase& control) {
+    return control.SendScintilla(QsciScintillaBase::SCI_SELECTIONISRECTANGLE) != 0;
+}
+
+std::size_t SelectionTextSize(const QsciScintillaBase& control) {
+    const bool rectangular = SelectionIsRectangular(control);
+    std::size_t size = 0;
+    for (const auto& [start, end] : selectedRanges(control)) {
+        size += static_cast<std::size_t>(end - start) + (rectangular ? 1 : 0);
+    }
+    return size;
+}
+
+void ReadSelection(const QsciScintillaBase& control, const PieceTaker& take, std::size_t limit) {
+    const bool rectangular = SelectionIsRectangular(control);
+    // One byte more: the control ends what it hands out with a NUL.
+    std::vector<char> piece(PieceSize + 1);
+    std::size_t used = 0;
+    const auto flush = [&] {
+        if (used > 0) {
+            take(piece.data(), used);
+            used = 0;
+        }
+    };
+    for (auto [start, end] : selectedRanges(control)) {
+        if (limit == 0) {
+            break;
+        }
+        end = start + static_cast<long>(std::min(static_cast<std::size_t>(end - start), limit));
+        limit -= static_cast<std::size_t>(end - start);
+        while (start < end) {
+            if (used == PieceSize) {
+                flush();
+            }
+            const long n = std::min<long>(end - start, static_cast<long>(PieceSize - used));
+            char* out = piece.data() + used;
+            control.SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, start, start + n, out);
+            char* const end = out + n;
+            for (char* nul = out; (nul = static_cast<char*>(std::memchr(nul, '\0', end - nul)));) {
+                *nul++ = ' ';
+            }
+            used += static_cast<std::size_t>(n);
+            start += n;
+        }
+        if (rectangular && limit > 0) {
+            if (used == PieceSize) {
+                flush();
+            }
+            piece[used++] = '\n';
+            --limit;
+        }
+    }
+    flush();
+}
+
+QByteArray SelectedText(const QsciScintillaBase& control) {
+    if (!HasSelection(control)) {
+        return {};
+    }
+    QByteArray text(static_cast<qsizetype>(SelectionTextSize(control)), Qt::Uninitialized);
+    qsizetype at = 0;
+    ReadSelection(control, [&](const char* piece, std::size_t size) {
+        std::memcpy(text.data() + at, piece, size);
+        at += static_cast<qsizetype>(size);
+    });
+    return text;
+}
+
+QString SelectedTextHead(const QsciScintillaBase& control, std::size_t maxBytes) {
+    if (!HasSelection(control)) {
+        return {};
+    }
+    QByteArray head;
+    // One byte more than is kept, to see whether the last character is cut.
+    ReadSelection(
+        control, [&head](const char* piece, std::size_t size) { head.append(piece, size); },
+        maxBytes + 1);
+    if (static_cast<std::size_t>(head.size()) > maxBytes) {
+        qsizetype end = static_cast<qsizetype>(maxBytes);
+        while (end > 0 && (static_cast<unsigned char>(head[end]) & 0xC0) == 0x80) {
+            --end; // back to the start of the character that would be cut
+        }
+        head.truncate(end);
+    }
+    return QString::fromUtf8(head);
+}
+
+} // namespace clipboard

@@ -1,8 +1,0 @@
-#include "controls/ListBoxAccessible.h"
-
-namespace controls {
-
-ListBoxAccessible::ListBoxAccessible(QWidget* listBox)
-    : QAccessibleWidget(listBox, QAccessible::List) {}
-
-} // namespace controls

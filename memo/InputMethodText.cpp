@@ -1,0 +1,82 @@
+#include "memo/InputMethodText.h"
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+
+#include "clipboard/SelectionText.h"
+
+namespace memo {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+bool continuationAt(const QsciScintillaBase& control, long position) {
+    const auto byte = static_cast<unsigned char>(
+        control.SendScintilla(Sci::SCI_GETCHARAT, static_cast<unsigned long>(position)));
+    return (byte & 0xC0) == 0x80;
+}
+
+QByteArray bytes(const QsciScintillaBase& control, long from, long to) {
+    QByteArray text(to - from + 1, Qt::Uninitialized);
+    control.SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, text.data());
+    text.chop(1);
+    return text;
+}
+
+// The part of the caret's line told as surrounding text, [from, to), whole
+// characters.
+std::pair<long, long> surrounding(const QsciScintillaBase& control, long limit) {
+    const long caret = control.SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const auto line = static_cast<unsigned long>(
+        control.SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret)));
+    const long start = control.SendScintilla(Sci::SCI_POSITIONFROMLINE, line);
+    const long end = control.SendScintilla(Sci::SCI_GETLINEENDPOSITION, line);
+    // The caret in the middle, unless the line ends sooner on one side.
+    const long to = std::min(end, std::max(start, caret - limit / 2) + limit);
+    long from = std::max(start, to - limit);
+    while (from < caret && continuationAt(control, from)) {
+        ++from;
+    }
+    long last = to;
+    while (last > caret && last < end && continuationAt(control, last)) {
+        --last;
+    }
+    return {from, last};
+}
+
+// Where position lies in the surrounding text, in the toolkit's units.
+int placeIn(const QsciScintillaBase& control, long from, long to, long position) {
+    position = std::clamp(position, from, to);
+    return static_cast<int>(QString::fromUtf8(bytes(control, from, position)).size());
+}
+
+} // namespace
+
+std::optional<QVariant> InputMethodAnswer(const QsciScintillaBase& control,
+                                          Qt::InputMethodQuery query, long limit) {
+    switch (query) {
+    case Qt::ImSurroundingText: {
+        const auto [from, to] = surrounding(control, limit);
+        return QString::fromUtf8(bytes(control, from, to));
+    }
+    case Qt::ImCursorPosition: {
+        const auto [from, to] = surrounding(control, limit);
+        return placeIn(control, from, to, control.SendScintilla(Sci::SCI_GETCURRENTPOS));
+    }
+    case Qt::ImAnchorPosition: {
+        const auto [from, to] = surrounding(control, limit);
+        return placeIn(control, from, to, control.SendScintilla(Sci::SCI_GETANCHOR));
+    }
+    case Qt::ImCurrentSelection:
+        return clipboard::SelectedTextHead(control, static_cast<std::size_t>(limit));
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace memo

@@ -1,0 +1,20 @@
+#pragma once
+// The memo's context menu: the control's own items (undo, redo, cut, copy,
+// paste, delete, select all) with the control's rules for which are
+// enabled, carried out the memo's way.
+
+class QMenu;
+class QWidget;
+class QsciScintillaBase;
+
+namespace clipboard {
+class MemoClipboard;
+}
+
+namespace memo {
+
+// A new menu, owned by parent.
+QMenu* NewMemoMenu(QsciScintillaBase& control, clipboard::MemoClipboard& clipboard,
+                   QWidget* parent);
+
+} // namespace memo
