@@ -2,8 +2,13 @@
 // what an assistive technology is told when it is announced.
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QMainWindow>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 #include "TestWorld.h"
 #include "accessibility/AccessibleFactory.h"
@@ -37,6 +42,8 @@ private slots:
     // As the program does, through its one door.
     void initTestCase() { accessibility::InstallAccessibleFactory(); }
     void messagesComeAfterTheWidgets();
+    void ownerKeepsItsRole_data();
+    void ownerKeepsItsRole();
     void announce_data();
     void announce();
 };
@@ -59,6 +66,37 @@ void TestStatusMessage::messagesComeAfterTheWidgets() {
     // A message that goes leaves no gap.
     delete status;
     QCOMPARE(childNames(iface), (QStringList{"first", "second", "other"}));
+}
+
+// Owning a status message adds a child, and changes nothing else the
+// toolkit says of the owner.
+using MakeOwner = std::function<QWidget*()>;
+Q_DECLARE_METATYPE(MakeOwner)
+
+void TestStatusMessage::ownerKeepsItsRole_data() {
+    QTest::addColumn<MakeOwner>("make");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::newRow("a plain widget is a client")
+        << MakeOwner([] { return new QWidget; }) << QAccessible::Client;
+    QTest::newRow("a dialog is a dialog")
+        << MakeOwner([] { return new QDialog; }) << QAccessible::Dialog;
+    QTest::newRow("a main window is a window")
+        << MakeOwner([] { return new QMainWindow; }) << QAccessible::Window;
+}
+
+void TestStatusMessage::ownerKeepsItsRole() {
+    QFETCH(MakeOwner, make);
+    QFETCH(QAccessible::Role, role);
+    std::unique_ptr<QWidget> owner(make());
+    // What the toolkit says of it with no message, asked of a twin (an
+    // object's interface is made once).
+    std::unique_ptr<QWidget> twin(make());
+    QCOMPARE(QAccessible::queryAccessibleInterface(twin.get())->role(), role);
+    auto* status = new accessibility::StatusMessage(owner.get());
+    status->setObjectName("status");
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(owner.get());
+    QCOMPARE(iface->role(), role);
+    QVERIFY(childNames(iface).contains("status"));
 }
 
 void TestStatusMessage::announce_data() {
