@@ -34,12 +34,18 @@ RANDOM_QUESTIONS = 150
 
 
 def answer(call, *args):
-    """Asks; an error answer is an answer. (The client library turns some,
-    such as a question left without reply, into AttributeError.)"""
+    """Asks; an error answer is an answer, a question asked wrongly is the
+    test's fault and fails it. The client library turns some refusals, such
+    as a question left without reply, into an AttributeError on the None it
+    got back; any other AttributeError (a misspelt method, say) is raised."""
     try:
         return call(*args)
-    except (GLib.GError, NotImplementedError, LookupError, RuntimeError, AttributeError):
+    except (GLib.GError, NotImplementedError, LookupError, RuntimeError):
         return None
+    except AttributeError as error:
+        if error.obj is None:
+            return None
+        raise
 
 
 def tree(node):
@@ -205,6 +211,35 @@ class AccessibilityFuzzTest(DisplayTest):
         program.key("Return")
         wait_for(lambda: program.dialog_text() is None, what="the box to close")
         self.assertEqual(len(tree(program.app())), at_start)
+
+
+class AnswerTest(unittest.TestCase):
+    """What the fuzz counts as the program's refusal, and what as its own
+    fault."""
+
+    # ctest: RESOURCE_LOCK
+    def test_refusals_are_answers_and_wrong_questions_fail(self):
+        class Reply:
+            content = "x"
+
+        def unanswered():
+            # What the client library does with a reply it did not get.
+            return None.content
+
+        def refused():
+            raise GLib.GError("refused")
+
+        refusals = [("a refusal on the bus", refused, None),
+                    ("a question left without reply", unanswered, None),
+                    ("an answer", lambda: Reply().content, "x")]
+        for what, call, expected in refusals:
+            with self.subTest(what):
+                self.assertEqual(answer(call), expected)
+        wrong = [("a misspelt method", lambda: Reply().contnet),
+                 ("a method of another interface", lambda: Reply().getText(0, 1))]
+        for what, call in wrong:
+            with self.subTest(what), self.assertRaises(AttributeError):
+                answer(call)
 
 
 if __name__ == "__main__":

@@ -149,7 +149,7 @@ class ScreenReaderTest(DisplayTest):
     # The edit boxes -------------------------------------------------------
 
     def test_tab_into_each_edit_speaks_its_label_and_whole_value(self):
-        self.start_heard()
+        program = self.start_heard()
         for label, value in ((PSWD_LABEL, "500"), (CHR_LABEL, "20")):
             with self.subTest(label):
                 since = self.press("Tab", lambda text, label=label: label in text,
@@ -160,6 +160,10 @@ class ScreenReaderTest(DisplayTest):
                 # Every number heard is the whole value: none is cut short.
                 heard = self.reader.spoken(since)
                 self.assertEqual(set(re.findall(r"\d+", heard)), {value}, heard)
+        # What the screen reader asked on the way changed no value.
+        for name, value in (("edt_nPswd", "500"), ("edt_nChr", "20")):
+            wait_for(lambda name=name: program.control(name), what="the edit box " + name)
+            self.assertEqual(program.text(name), value)
 
     # The memo -------------------------------------------------------------
 
