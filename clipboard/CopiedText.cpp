@@ -60,9 +60,12 @@ CopiedText::CopiedText(std::size_t size, bool rectangular,
     QByteArray text(static_cast<qsizetype>(size), Qt::Uninitialized);
     qsizetype at = 0;
     write([&text, &at](const char* piece, std::size_t n) {
+        Q_ASSERT_X(at + static_cast<qsizetype>(n) <= text.size(), "CopiedText",
+                   "write gave more than the size it was made with");
         std::memcpy(text.data() + at, piece, n);
         at += static_cast<qsizetype>(n);
     });
+    Q_ASSERT_X(at == text.size(), "CopiedText", "write gave less than the size it was made with");
     bytes_ = std::make_shared<CopiedBytes>(std::move(text));
 }
 

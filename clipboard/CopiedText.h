@@ -48,7 +48,8 @@ public:
 
     // Text already in memory, kept there.
     CopiedText(QByteArray text, bool rectangular);
-    // size bytes of text that write hands to its argument in pieces.
+    // size bytes of text that write hands to its argument in pieces: exactly
+    // size, asserted.
     using PieceTaker = std::function<void(const char* piece, std::size_t size)>;
     CopiedText(std::size_t size, bool rectangular,
                const std::function<void(const PieceTaker&)>& write);
