@@ -10,6 +10,9 @@
 #include <QByteArray>
 #include <QPointer>
 
+#include <memory>
+#include <vector>
+
 class QKeyEvent;
 class QMimeData;
 class QMouseEvent;
@@ -18,6 +21,7 @@ class QsciScintillaBase;
 
 namespace clipboard {
 
+class CopiedBytes;
 class SelectionOffer;
 
 class MemoClipboard {
@@ -48,10 +52,16 @@ private:
     bool plainSelection() const;
     void moveCaretTo(const QPointF& point);
     void offerSelection();
+    std::shared_ptr<const CopiedBytes> selectionSnapshot();
 
     QsciScintillaBase& control_;
     QPointer<SelectionOffer> offer_;
     bool extendingByMouse_ = false;
+    // The selection's bytes as a Wayland primary-selection reader last got
+    // them, and the selection they are of (the text's length, then each
+    // range's anchor and caret): given again while it stands.
+    std::shared_ptr<const CopiedBytes> snapshot_;
+    std::vector<long> snapshotOf_;
 };
 
 } // namespace clipboard
