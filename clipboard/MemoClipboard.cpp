@@ -230,8 +230,8 @@ void MemoClipboard::offerSelection() {
         wayland && wayland->HasPrimary()) {
         // Served from a thread of its own, the bytes taken only when a
         // reader asks: no reader can hold the window.
-        snapshot_.reset();
-        wayland->OfferPrimary(&control_, [this] { return selectionSnapshot(); });
+        snapshot_.Forget();
+        wayland->OfferPrimary(&control_, [this] { return snapshot_.Take(); });
         return;
     }
     // An offer in place reads the selection whenever it is asked.
@@ -242,34 +242,6 @@ void MemoClipboard::offerSelection() {
     offer->ReleaseWhenReplaced(QClipboard::Selection);
     clipboard->setMimeData(offer, QClipboard::Selection);
     offer_ = offer;
-}
-
-std::shared_ptr<const CopiedBytes> MemoClipboard::selectionSnapshot() {
-    if (!HasSelection(control_)) {
-        snapshot_.reset();
-        return nullptr;
-    }
-    // A user's change of the text moves or empties the selection, and the
-    // program's own changes give the text another length or empty it.
-    std::vector<long> of{control_.SendScintilla(Sci::SCI_GETLENGTH),
-                         control_.SendScintilla(Sci::SCI_GETSELECTIONMODE)};
-    const long ranges = control_.SendScintilla(Sci::SCI_GETSELECTIONS);
-    for (long i = 0; i < ranges; ++i) {
-        const auto range = static_cast<unsigned long>(i);
-        of.push_back(control_.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, range));
-        of.push_back(control_.SendScintilla(Sci::SCI_GETSELECTIONNCARET, range));
-        of.push_back(control_.SendScintilla(Sci::SCI_GETSELECTIONNANCHORVIRTUALSPACE, range));
-        of.push_back(control_.SendScintilla(Sci::SCI_GETSELECTIONNCARETVIRTUALSPACE, range));
-    }
-    if (!snapshot_ || of != snapshotOf_) {
-        snapshot_ = CopiedText(SelectionTextSize(control_), SelectionIsRectangular(control_),
-                               [this](const CopiedText::PieceTaker& take) {
-                                   ReadSelection(control_, take);
-                               })
-                        .Bytes();
-        snapshotOf_ = std::move(of);
-    }
-    return snapshot_;
 }
 
 } // namespace clipboard

@@ -10,8 +10,7 @@
 #include <QByteArray>
 #include <QPointer>
 
-#include <memory>
-#include <vector>
+#include "clipboard/SelectionText.h"
 
 class QKeyEvent;
 class QMimeData;
@@ -21,12 +20,11 @@ class QsciScintillaBase;
 
 namespace clipboard {
 
-class CopiedBytes;
 class SelectionOffer;
 
 class MemoClipboard {
 public:
-    explicit MemoClipboard(QsciScintillaBase& control) : control_(control) {}
+    explicit MemoClipboard(QsciScintillaBase& control) : control_(control), snapshot_(control) {}
 
     // Key presses carried out here: true when one was.
     bool KeyPress(QKeyEvent* event);
@@ -52,16 +50,12 @@ private:
     bool plainSelection() const;
     void moveCaretTo(const QPointF& point);
     void offerSelection();
-    std::shared_ptr<const CopiedBytes> selectionSnapshot();
 
     QsciScintillaBase& control_;
     QPointer<SelectionOffer> offer_;
     bool extendingByMouse_ = false;
-    // The selection's bytes as a Wayland primary-selection reader last got
-    // them, and the selection they are of (the text's length, then each
-    // range's anchor and caret): given again while it stands.
-    std::shared_ptr<const CopiedBytes> snapshot_;
-    std::vector<long> snapshotOf_;
+    // What Wayland primary-selection readers are given.
+    SelectionSnapshot snapshot_;
 };
 
 } // namespace clipboard
