@@ -497,12 +497,15 @@ class WaylandInputDisplay(WaylandDisplay):
 class SwayDisplay(PrivateServer):
     """A private headless sway: unlike Weston, it keeps a primary selection.
     It has no input devices of its own; keys come from wtype (a virtual
-    keyboard) and go to the focused window, which is the newest one.
+    keyboard) and go to the focused window, which is the newest one. One
+    virtual keyboard stays for the compositor's whole life: otherwise each
+    wtype would give the seat its only keyboard, and its keys could arrive
+    before a client has made its keyboard object for it.
 
     Sway refuses to run as root, so a root test runs it as nobody, in a
     folder of nobody's own; clients reach its socket by its full path."""
 
-    sway = log = runtime = folder = None
+    sway = log = runtime = folder = keyboard = None
 
     def start(self):
         self.folder = tempfile.mkdtemp(prefix="pwbatch-sway-")
@@ -539,11 +542,13 @@ class SwayDisplay(PrivateServer):
             self.env.pop(var, None)
         wait_for(lambda: self.run(["wl-paste", "--list-types"], check=False).returncode
                  in (0, 1), what="the compositor to answer")
+        # A keyboard that types nothing for a day.
+        self.keyboard = subprocess.Popen(["wtype", "-s", "86400000"], env=self.env)
         pyatspi.Registry.getDesktop(0)
         return self
 
     def __exit__(self, *exc):
-        stop(self.sway)
+        stop(self.keyboard, self.sway)
         if self.log:
             self.log.close()
         self.forget_logs()
