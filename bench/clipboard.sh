@@ -61,17 +61,20 @@ done | awk '
     }'
 
 # A Wayland reader that reads nothing for a while: how long the window went
-# without answering the accessibility bus, asked every 50 ms.
-tests/e2e/private-session /usr/bin/python3 bench/clipboard_bench.py "$program" stalled \
-    "$passwords" 2>/dev/null | awk '
+# without answering the accessibility bus, asked every 50 ms. The clipboard
+# after a copy (Weston), the primary selection after select all (sway).
+for stalled in stalled stalled-primary; do
+    tests/e2e/private-session /usr/bin/python3 bench/clipboard_bench.py "$program" "$stalled" \
+        "$passwords" 2>/dev/null
+done | awk '
     function field(line, key,    i, n, parts) {
         n = split(line, parts, " ")
         for (i = 2; i < n; i++) if (parts[i] == key) return parts[i + 1]
         return ""
     }
     $1 == "stalled" {
-        printf "\nWayland, a wl-paste that reads nothing for %.0f s, then everything\n",
-            field($0, "stall")
+        printf "\nWayland, a wl-paste of the %s that reads nothing for %.0f s, then everything\n",
+            field($0, "selection"), field($0, "stall")
         printf "%-44s %.4f s (idle: %.4f s; over the whole read %.4f s)\n",
             "  longest wait for an answer while stalled", field($0, "stalled_max"),
             field($0, "idle_max"), field($0, "max")

@@ -5,9 +5,11 @@ from one instance of that program to another in the same run. On X11 (a
 private X server with a window manager, xclip) and on Wayland (Weston with a
 seat, wl-clipboard). With "stalled", on Wayland: how long the window goes
 without answering while a reader of the clipboard reads nothing for a while
-(the window asked through the accessibility bus every 50 ms). Run each in
-its own D-Bus session:
-    tests/e2e/private-session python3 bench/clipboard_bench.py PROGRAM x11|wayland|stalled [PASSWORDS]
+(the window asked through the accessibility bus every 50 ms); with
+"stalled-primary" the same for a reader of the primary selection, after
+select all, under sway (Weston keeps no primary selection). Run each in its
+own D-Bus session:
+    tests/e2e/private-session python3 bench/clipboard_bench.py PROGRAM x11|wayland|stalled|stalled-primary [PASSWORDS]
 Prints one line per figure, "name key value key value ..."."""
 
 import os
@@ -19,7 +21,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from harness import STAMP, Display, Program, WaylandInputDisplay, wait_for  # noqa: E402
+from harness import (STAMP, Display, Program, SwayDisplay, WaylandInputDisplay,  # noqa: E402
+                     wait_for)
 
 TICK = os.sysconf("SC_CLK_TCK")
 READS = 3
@@ -308,20 +311,25 @@ def probes(ask, seconds):
     return answers
 
 
-def stalled(program_exe, passwords, scratch):
+def stalled(program_exe, passwords, scratch, primary=False):
     out = os.path.join(scratch, "stalled")
-    with WaylandInputDisplay() as display:
+    with (SwayDisplay() if primary else WaylandInputDisplay()) as display:
         program = Program(display, exe=program_exe)
         pid = program.proc.pid
         try:
             program.set_text("edt_nPswd", str(passwords))
             run_batch(program, pid)
-            view = wait_for(lambda: [v for v in display.toplevels()
-                                     if v["pid"] == pid and v["opaque"]],
-                            what="the window on the compositor")[0]
-            left, top = view["opaque"][:2]
-            display.click(left + MEMO[0] + MEMO[2] // 2, top + MEMO[1] + MEMO[3] // 2)
-            display.xdotool("key", "ctrl+a", "ctrl+c")
+            if primary:
+                # Only selected: the reader asks for what the memo offers.
+                program.control("Memo1").queryComponent().grabFocus()
+                display.keys("ctrl+a")
+            else:
+                view = wait_for(lambda: [v for v in display.toplevels()
+                                         if v["pid"] == pid and v["opaque"]],
+                                what="the window on the compositor")[0]
+                left, top = view["opaque"][:2]
+                display.click(left + MEMO[0] + MEMO[2] // 2, top + MEMO[1] + MEMO[3] // 2)
+                display.xdotool("key", "ctrl+a", "ctrl+c")
             settle(pid)
             # A question the window's thread answers, never from a cache: the
             # text of an edit box.
@@ -334,7 +342,8 @@ def stalled(program_exe, passwords, scratch):
             # A reader whose output nobody takes for STALL seconds, then all of it.
             start = time.monotonic()
             reader = subprocess.Popen(
-                ["sh", "-c", 'wl-paste -n | { sleep "$1"; cat > "$0"; }', out, str(STALL)],
+                ["sh", "-c", 'wl-paste -n $2 | { sleep "$1"; cat > "$0"; }', out, str(STALL),
+                 "--primary" if primary else ""],
                 env=display.env)
             ended = []
             waiter = threading.Thread(target=lambda: ended.append(
@@ -343,6 +352,7 @@ def stalled(program_exe, passwords, scratch):
             during = probes(ask, STALL + 2.0)
             waiter.join()
             show("stalled", {
+                "selection": "primary" if primary else "clipboard",
                 "passwords": passwords, "stall": STALL,
                 "idle_max": max(took for _, took in idle),
                 "max": max(took for _, took in during),
@@ -361,8 +371,9 @@ def main():
     # The readers' output in memory: a disk's write-back would slow them down.
     shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
     with tempfile.TemporaryDirectory(prefix="pwbatch-clip-", dir=shm) as scratch:
-        {"x11": x11, "wayland": wayland, "stalled": stalled}[system](program_exe, passwords,
-                                                                      scratch)
+        {"x11": x11, "wayland": wayland, "stalled": stalled,
+         "stalled-primary": lambda *args: stalled(*args, primary=True)}[system](
+            program_exe, passwords, scratch)
 
 
 if __name__ == "__main__":

@@ -226,6 +226,14 @@ void MemoClipboard::offerSelection() {
     if (!clipboard->supportsSelection() || !HasSelection(control_)) {
         return;
     }
+    if (WaylandSelection* wayland = WaylandSelection::Instance();
+        wayland && wayland->HasPrimary()) {
+        // Served from a thread of its own, the bytes taken only when a
+        // reader asks: no reader can hold the window.
+        snapshot_.Forget();
+        wayland->OfferPrimary(&control_, [this] { return snapshot_.Take(); });
+        return;
+    }
     // An offer in place reads the selection whenever it is asked.
     if (offer_ && !offer_->Frozen() && clipboard->mimeData(QClipboard::Selection) == offer_) {
         return;

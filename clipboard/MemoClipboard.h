@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QPointer>
 
+#include "clipboard/SelectionText.h"
+
 class QKeyEvent;
 class QMimeData;
 class QMouseEvent;
@@ -22,7 +24,7 @@ class SelectionOffer;
 
 class MemoClipboard {
 public:
-    explicit MemoClipboard(QsciScintillaBase& control) : control_(control) {}
+    explicit MemoClipboard(QsciScintillaBase& control) : control_(control), snapshot_(control) {}
 
     // Key presses carried out here: true when one was.
     bool KeyPress(QKeyEvent* event);
@@ -52,6 +54,8 @@ private:
     QsciScintillaBase& control_;
     QPointer<SelectionOffer> offer_;
     bool extendingByMouse_ = false;
+    // What Wayland primary-selection readers are given.
+    SelectionSnapshot snapshot_;
 };
 
 } // namespace clipboard

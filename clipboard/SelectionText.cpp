@@ -2,6 +2,8 @@
 
 #include <Qsci/qsciscintillabase.h>
 
+#include "clipboard/CopiedText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -122,6 +124,49 @@ QString SelectedTextHead(const QsciScintillaBase& control, std::size_t maxBytes)
         head.truncate(end);
     }
     return QString::fromUtf8(head);
+}
+
+SelectionSnapshot::SelectionSnapshot(QsciScintillaBase& control) : control_(control) {
+    // Any change to the text the control reports (the user's, or an
+    // assistive technology's) may change the selected text in place. The
+    // changes it does not report (a program filling the control in bulk)
+    // empty the selection or move it.
+    changes_ = QObject::connect(&control, &QsciScintillaBase::SCN_MODIFIED, &control,
+                                [this] { bytes_.reset(); });
+}
+
+SelectionSnapshot::~SelectionSnapshot() {
+    QObject::disconnect(changes_);
+}
+
+std::shared_ptr<const CopiedBytes> SelectionSnapshot::Take() {
+    if (!HasSelection(control_)) {
+        bytes_.reset();
+        return nullptr;
+    }
+    using Sci = QsciScintillaBase;
+    std::vector<long> of{control_.SendScintilla(Sci::SCI_GETLENGTH),
+                         control_.SendScintilla(Sci::SCI_GETSELECTIONMODE)};
+    const long ranges = control_.SendScintilla(Sci::SCI_GETSELECTIONS);
+    for (long i = 0; i < ranges; ++i) {
+        const auto range = static_cast<unsigned long>(i);
+        of.push_back(control_.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, range));
+        of.push_back(control_.SendScintilla(Sci::SCI_GETSELECTIONNCARET, range));
+        of.push_back(control_.SendScintilla(Sci::SCI_GETSELECTIONNANCHORVIRTUALSPACE, range));
+        of.push_back(control_.SendScintilla(Sci::SCI_GETSELECTIONNCARETVIRTUALSPACE, range));
+    }
+    if (!bytes_ || of != of_) {
+        bytes_ = CopiedText(
+                     SelectionTextSize(control_), SelectionIsRectangular(control_),
+                     [this](const CopiedText::PieceTaker& take) { ReadSelection(control_, take); })
+                     .Bytes();
+        of_ = std::move(of);
+    }
+    return bytes_;
+}
+
+void SelectionSnapshot::Forget() {
+    bytes_.reset();
 }
 
 } // namespace clipboard

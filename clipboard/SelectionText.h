@@ -7,13 +7,18 @@
 // the way to a file.
 
 #include <QByteArray>
+#include <QMetaObject>
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QsciScintillaBase;
 
 namespace clipboard {
+
+class CopiedBytes;
 
 // Whether anything is selected (a rectangle of empty lines is nothing).
 bool HasSelection(const QsciScintillaBase& control);
@@ -29,5 +34,29 @@ void ReadSelection(const QsciScintillaBase& control, const PieceTaker& take,
 QByteArray SelectedText(const QsciScintillaBase& control);
 // The start of the selected text, at most maxBytes of it, whole characters.
 QString SelectedTextHead(const QsciScintillaBase& control, std::size_t maxBytes);
+
+// The selected text taken into one copy (a large one in a file), given again
+// for as long as the selection and its text stand: a selection read by
+// several readers, or by one many times, is taken once.
+class SelectionSnapshot {
+public:
+    explicit SelectionSnapshot(QsciScintillaBase& control);
+    ~SelectionSnapshot();
+    SelectionSnapshot(const SelectionSnapshot&) = delete;
+    SelectionSnapshot& operator=(const SelectionSnapshot&) = delete;
+
+    // The selected text; null when nothing is selected.
+    std::shared_ptr<const CopiedBytes> Take();
+    // Lets the copy go (its readers keep it for as long as they read).
+    void Forget();
+
+private:
+    const QsciScintillaBase& control_;
+    QMetaObject::Connection changes_;
+    std::shared_ptr<const CopiedBytes> bytes_;
+    // The selection the copy is of: the text's length, the selection mode,
+    // then each range's anchor and caret with their virtual space.
+    std::vector<long> of_;
+};
 
 } // namespace clipboard

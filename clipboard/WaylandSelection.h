@@ -1,16 +1,23 @@
 #pragma once
 // The memo's copies offered as the Wayland clipboard through the
-// compositor's data-device protocol, served from a thread of the program's
-// own. The toolkit's own data source writes a transfer whole, in one
-// blocking write on the window's thread, so a reader that stops reading
-// would hold the window for as long as it stops. Here every transfer is
-// written piece by piece as its pipe takes it (PipeTransfer), none waits for
-// another, and the window's thread only hands the copy over.
+// compositor's data-device protocol, and its selection as the primary
+// selection through the compositor's primary-selection protocol, both served
+// from a thread of the program's own. The toolkit's own data sources write a
+// transfer whole, in one blocking write on the window's thread, so a reader
+// that stops reading would hold the window for as long as it stops. Here
+// every transfer is written piece by piece as its pipe takes it
+// (PipeTransfer), none waits for another, and the window's thread only hands
+// the bytes over.
 //
-// The primary selection is left to the toolkit: what the memo offers there
-// is read from the memo as it stands, on the window's thread.
+// The primary selection costs nothing while nobody reads it: its bytes are
+// taken on the window's thread when a reader asks (the serving thread asks
+// for them and waits for them without holding anything), or just before a
+// middle click, which may paste it inside the program itself.
 
+#include <functional>
 #include <memory>
+
+class QObject;
 
 namespace clipboard {
 
@@ -27,6 +34,17 @@ public:
     // (a copy's key or click). The bytes are kept until another program (or
     // another copy) takes the clipboard and the last reader is done.
     void Offer(std::shared_ptr<const CopiedBytes> bytes, bool rectangular);
+
+    // Whether the compositor keeps a primary selection; when it does not,
+    // the toolkit's own offers it (or nothing does).
+    bool HasPrimary() const;
+    // What the primary selection gives, taken on the window's thread; null
+    // when there is nothing to give.
+    using Snapshot = std::function<std::shared_ptr<const CopiedBytes>()>;
+    // Makes the primary selection plain text that snapshot gives when a
+    // reader asks, as of the last input event the window had. Once owner is
+    // gone, readers get nothing.
+    void OfferPrimary(QObject* owner, Snapshot snapshot);
 
     ~WaylandSelection();
     WaylandSelection(const WaylandSelection&) = delete;

@@ -24,6 +24,7 @@
 #include "clipboard/CopiedText.h"
 #include "clipboard/PipeTransfer.h"
 #include "clipboard/SelectionOffer.h"
+#include "clipboard/SelectionText.h"
 #include "memo/Memo.h"
 #include "rtl/ScratchFile.h"
 
@@ -192,6 +193,8 @@ private slots:
     void pasteOfOwnCopyIsExact();
     void largeCopyLivesInANamelessFileUntilReplaced();
     void selectionOfferReadsTheSelectionWhenAsked();
+    void selectionSnapshotIsTakenOnceWhileTheSelectionStands_data();
+    void selectionSnapshotIsTakenOnceWhileTheSelectionStands();
     void inputMethodIsToldTheCaretsLineAndABoundedSelection();
     void contextMenuCarriesOutItsItems();
     void dropInsertsTheDraggedText_data();
@@ -585,6 +588,72 @@ void TestClipboard::selectionOfferReadsTheSelectionWhenAsked() {
     memo.reset();
     QVERIFY(!live->hasText());
     QCOMPARE(live->data(QStringLiteral("text/plain")), QByteArray());
+}
+
+enum class Between { Nothing, Extend, EditInPlace, Collapse };
+
+void TestClipboard::selectionSnapshotIsTakenOnceWhileTheSelectionStands_data() {
+    QTest::addColumn<int>("copies"); // of Lines, one after another
+    QTest::addColumn<QStringList>("select");
+    QTest::addColumn<int>("between");
+    QTest::addColumn<bool>("same");
+    QTest::addColumn<bool>("inFile");
+    // Over a mebibyte: the copy goes to a file.
+    const int large = (1 << 20) / static_cast<int>(Lines.toUtf8().size()) + 1;
+    const QStringList lines{"Down", "Shift+Down", "Shift+Right"};
+    const QStringList all{"Ctrl+A", "Shift+Right"};
+    QTest::newRow("unchanged") << 1 << lines << int(Between::Nothing) << true << false;
+    QTest::newRow("unchanged, large") << large << all << int(Between::Nothing) << true << true;
+    QTest::newRow("extended") << 1 << lines << int(Between::Extend) << false << false;
+    QTest::newRow("extended, large") << large << all << int(Between::Extend) << false << true;
+    // The same length, the same places, another text.
+    QTest::newRow("edited in place") << 1 << lines << int(Between::EditInPlace) << false << false;
+    QTest::newRow("nothing selected") << 1 << lines << int(Between::Collapse) << false << false;
+}
+
+void TestClipboard::selectionSnapshotIsTakenOnceWhileTheSelectionStands() {
+    QFETCH(int, copies);
+    QFETCH(QStringList, select);
+    QFETCH(int, between);
+    QFETCH(bool, same);
+    QFETCH(bool, inFile);
+    QString text = Lines;
+    for (int i = 1; i < copies; ++i) {
+        text += QLatin1Char('\n') + Lines;
+    }
+    setTextOf(*memo, text);
+    clipboard::SelectionSnapshot snapshot(*memo);
+    QVERIFY(!snapshot.Take());
+    press(memo.get(), select);
+    const auto first = snapshot.Take();
+    QVERIFY(first);
+    QCOMPARE(first->InFile(), inFile);
+    QCOMPARE(QString::fromUtf8(first->Whole()), selectedByControl(*memo));
+    switch (static_cast<Between>(between)) {
+    case Between::Nothing:
+        break;
+    case Between::Extend:
+        press(memo.get(), {"Shift+Right"});
+        break;
+    case Between::EditInPlace: {
+        const long start = memo->SendScintilla(Sci::SCI_GETSELECTIONSTART);
+        const long end = memo->SendScintilla(Sci::SCI_GETSELECTIONEND);
+        memo->SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(start + 2),
+                            start + 3);
+        memo->SendScintilla(Sci::SCI_REPLACETARGET, 1UL, "x");
+        QCOMPARE(memo->SendScintilla(Sci::SCI_GETSELECTIONSTART), start);
+        QCOMPARE(memo->SendScintilla(Sci::SCI_GETSELECTIONEND), end);
+        break;
+    }
+    case Between::Collapse:
+        press(memo.get(), {"Right"});
+        QVERIFY(!snapshot.Take());
+        return;
+    }
+    const auto second = snapshot.Take();
+    QVERIFY(second);
+    QCOMPARE(second == first, same);
+    QCOMPARE(QString::fromUtf8(second->Whole()), selectedByControl(*memo));
 }
 
 void TestClipboard::inputMethodIsToldTheCaretsLineAndABoundedSelection() {

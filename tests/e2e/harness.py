@@ -494,6 +494,82 @@ class WaylandInputDisplay(WaylandDisplay):
         self.xdotool("mousemove", "--sync", x, y, "click", 1)
 
 
+class SwayDisplay(PrivateServer):
+    """A private headless sway: unlike Weston, it keeps a primary selection.
+    It has no input devices of its own; keys come from wtype (a virtual
+    keyboard) and go to the focused window, which is the newest one. One
+    virtual keyboard stays for the compositor's whole life: otherwise each
+    wtype would give the seat its only keyboard, and its keys could arrive
+    before a client has made its keyboard object for it.
+
+    Sway refuses to run as root, so a root test runs it as nobody, in a
+    folder of nobody's own; clients reach its socket by its full path."""
+
+    sway = log = runtime = folder = keyboard = None
+
+    def start(self):
+        self.folder = tempfile.mkdtemp(prefix="pwbatch-sway-")
+        self.runtime = tempfile.mkdtemp(prefix="pwbatch-xdg-")
+        config = os.path.join(self.folder, "config")
+        with open(config, "w") as out:
+            out.write("output * bg #000000 solid_color\n")
+        sway_env = dict(os.environ, XDG_RUNTIME_DIR=self.folder, WLR_BACKENDS="headless",
+                        WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        for var in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK"):
+            sway_env.pop(var, None)
+        command = ["sway", "-c", config]
+        if os.getuid() == 0:
+            nobody = 65534
+            os.chown(self.folder, nobody, nobody)
+            command = ["setpriv", "--reuid=%d" % nobody, "--regid=%d" % nobody,
+                       "--clear-groups"] + command
+        self.log = self.log_file("sway")
+        self.sway = subprocess.Popen(command, env=sway_env, stdout=self.log,
+                                     stderr=subprocess.STDOUT)
+
+        def socket():
+            if self.sway.poll() is not None:
+                raise RuntimeError("sway ended (%d)" % self.sway.returncode)
+            names = [n for n in os.listdir(self.folder)
+                     if n.startswith("wayland-") and not n.endswith(".lock")]
+            return names[0] if names else None
+        name = wait_for(socket, what="the compositor's socket")
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime,
+                        WAYLAND_DISPLAY=os.path.join(self.folder, name),
+                        QT_QPA_PLATFORM="wayland", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                        LANG="en_US.UTF-8")
+        for var in ("DISPLAY", "LC_ALL", "LC_TIME"):
+            self.env.pop(var, None)
+        wait_for(lambda: self.run(["wl-paste", "--list-types"], check=False).returncode
+                 in (0, 1), what="the compositor to answer")
+        # A keyboard that types nothing for a day.
+        self.keyboard = subprocess.Popen(["wtype", "-s", "86400000"], env=self.env)
+        pyatspi.Registry.getDesktop(0)
+        return self
+
+    def __exit__(self, *exc):
+        stop(self.keyboard, self.sway)
+        if self.log:
+            self.log.close()
+        self.forget_logs()
+        for folder in (self.folder, self.runtime):
+            if folder:
+                shutil.rmtree(folder, ignore_errors=True)
+
+    def keys(self, *keys):
+        """Keys as xdotool names them ("ctrl+a", "End"), typed by a virtual
+        keyboard into the focused window."""
+        for key in keys:
+            *modifiers, name = key.split("+")
+            args = ["wtype"]
+            for modifier in modifiers:
+                args += ["-M", modifier]
+            args += ["-k", name] if len(name) > 1 else [name]
+            for modifier in reversed(modifiers):
+                args += ["-m", modifier]
+            self.run(args)
+
+
 class StartupNotices:
     """The startup notifications of an X display (freedesktop.org startup
     notification): a program started with DESKTOP_STARTUP_ID in its

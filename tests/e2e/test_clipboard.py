@@ -1,7 +1,8 @@
 """Whole-program tests of the memo's selection and clipboard: a batch leaves
 the program through another program's paste, exactly, on X11 (xclip, and an
 X client of the test's own that reads the clipboard slowly) and on Wayland
-(wl-paste, under Weston with a seat)."""
+(wl-paste, under Weston with a seat, and under sway, which keeps a primary
+selection too)."""
 
 import os
 import re
@@ -14,8 +15,8 @@ import unittest
 from Xlib import X
 from Xlib import display as xdisplay
 
-from harness import (STAMP, WAIT, DisplayTest, WaylandInputDisplay, letters, password_lines,
-                     wait_for)
+from harness import (STAMP, WAIT, DisplayTest, SwayDisplay, WaylandInputDisplay, letters,
+                     password_lines, wait_for)
 
 # A line of the memo, read independently of the program.
 LINE = re.compile(r"(\d+),  ([A-HJ-NP-Z]*), ")
@@ -341,15 +342,133 @@ class WaylandClipboardTest(DisplayTest):
 
     @staticmethod
     def nameless_files(program):
-        folder = os.path.realpath(os.environ.get("TMPDIR") or "/tmp") + "/"
-        fds = "/proc/%d/fd" % program.proc.pid
-        targets = []
-        for fd in os.listdir(fds):
-            try:
-                targets.append(os.readlink(os.path.join(fds, fd)))
-            except OSError:
-                pass  # closed meanwhile
-        return [t for t in targets if t.startswith(folder) and t.endswith(" (deleted)")]
+        return nameless_files(program)
+
+
+def nameless_files(program):
+    """The files with no name the program holds open (a copy's, or the
+    selection's)."""
+    folder = os.path.realpath(os.environ.get("TMPDIR") or "/tmp") + "/"
+    fds = "/proc/%d/fd" % program.proc.pid
+    targets = []
+    for fd in os.listdir(fds):
+        try:
+            targets.append(os.readlink(os.path.join(fds, fd)))
+        except OSError:
+            pass  # closed meanwhile
+    return [t for t in targets if t.startswith(folder) and t.endswith(" (deleted)")]
+
+
+class WaylandSelectionsTest(DisplayTest):
+    """The clipboard and the primary selection on a compositor that keeps
+    both (sway): a reader that stops reading holds neither the window nor
+    another reader, and gets every byte once it goes on; one that goes away
+    ends only its own transfer. Before, the toolkit wrote a primary-selection
+    transfer whole on the window's thread: a stalled reader held the window
+    for as long as it stalled."""
+
+    display_class = SwayDisplay
+
+    # selection: (wl-paste's options, the keys that offer the memo's text
+    # after select all, what the selection offers once the memo's text is a
+    # new run's, with nothing selected: the copy, or nothing)
+    SELECTIONS = {
+        "clipboard": (["-n"], ["ctrl+c"], "copy"),
+        "primary": (["-n", "--primary"], [], ""),
+    }
+
+    def paste(self, selection):
+        options = self.SELECTIONS[selection][0]
+        return self.display.run(["wl-paste", *options], check=False).stdout
+
+    def offer_large_run(self, selection):
+        """A STALLED x 20 run made, the next run's count set, and the memo's
+        text offered as selection: the run's lines, checked independently,
+        and the next run's."""
+        program = self.start()
+        program.set_text("edt_nPswd", str(STALLED))
+        program.press("chkbox_PSWD")
+        wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
+        program.press("Button1")
+        wait_for(lambda: STAMP.match(program.label("LBL_END")), what="the end timestamp")
+        sequence = letters(0, STALLED * 20 + 140)
+        program.set_text("edt_nPswd", "7")
+        self.assertTrue(program.control("Memo1").queryComponent().grabFocus(),
+                        "the memo did not take the focus")
+        self.display.keys("ctrl+a", *self.SELECTIONS[selection][1])
+        copied = BatchText(self, STALLED, 20, sequence)
+        copied.check(wait_for(lambda: self.paste(selection), what="the " + selection),
+                     "the " + selection)
+        return program, copied, password_lines(sequence[STALLED * 20:], 7, 20)
+
+    def reader(self, selection):
+        """A wl-paste of selection, in a process group of its own, whose
+        first 64 KiB have arrived: its transfer is under way."""
+        reader = subprocess.Popen(["wl-paste", *self.SELECTIONS[selection][0]],
+                                  env=self.display.env, stdout=subprocess.PIPE,
+                                  start_new_session=True)
+        self.addCleanup(lambda: reader.poll() is None and os.killpg(reader.pid, signal.SIGKILL))
+        self.addCleanup(reader.stdout.close)
+        head = b""
+        while len(head) < 65536:
+            part = reader.stdout.read(65536 - len(head))
+            self.assertTrue(part, "the reader got nothing")
+            head += part
+        return reader, head
+
+    def assert_answers(self, program, next_lines, what):
+        # The button pressed through its accessible action, which the window's
+        # thread carries out: a run made and shown.
+        program.press("Button1")
+        wait_for(lambda: program.text("Memo1").split("\n") == next_lines,
+                 what="the run's lines " + what)
+        wait_for(lambda: STAMP.match(program.label("LBL_END")), what="the run's end " + what)
+
+    def assert_afterwards(self, program, selection, copied):
+        if self.SELECTIONS[selection][2] == "copy":
+            copied.check(self.paste(selection), "the %s after the run" % selection)
+        else:
+            self.assertEqual(self.paste(selection), "", "the %s with nothing selected" % selection)
+            # Its bytes go once nothing is selected and no reader holds them.
+            wait_for(lambda: not nameless_files(program), what="the selection's file to go")
+
+    def stalled_reader(self, selection):
+        program, copied, next_lines = self.offer_large_run(selection)
+        stalled, head = self.reader(selection)
+        # Nobody reads on from this reader: the pipes between it and the
+        # program fill and its transfer waits. Another reader gets it all,
+        # and the window answers.
+        copied.check(self.paste(selection), "a second reader beside a stalled one")
+        self.assert_answers(program, next_lines, "beside a stalled reader")
+        # The stalled reader goes on: it gets every byte, as offered when it
+        # asked.
+        rest, _ = stalled.communicate(timeout=WAIT)
+        copied.check((head + rest).decode("utf-8"), "the stalled reader once it went on")
+        self.assert_afterwards(program, selection, copied)
+
+    def reader_goes_away(self, selection):
+        program, copied, next_lines = self.offer_large_run(selection)
+        gone, _ = self.reader(selection)
+        os.killpg(gone.pid, signal.SIGKILL)
+        gone.wait(timeout=WAIT)
+        # Its transfer ends at the closed pipe, without the pipe's signal
+        # ending the program; the next reader gets it all.
+        copied.check(self.paste(selection), "the %s after a reader went away" % selection)
+        self.assert_answers(program, next_lines, "after a reader went away")
+        self.assertIsNone(program.proc.poll(), "the program ended")
+        self.assert_afterwards(program, selection, copied)
+
+    def test_stalled_clipboard_reader_holds_only_its_own_transfer(self):
+        self.stalled_reader("clipboard")
+
+    def test_stalled_primary_reader_holds_only_its_own_transfer(self):
+        self.stalled_reader("primary")
+
+    def test_clipboard_reader_that_goes_away_leaves_the_program_answering(self):
+        self.reader_goes_away("clipboard")
+
+    def test_primary_reader_that_goes_away_leaves_the_program_answering(self):
+        self.reader_goes_away("primary")
 
 
 if __name__ == "__main__":
