@@ -14,6 +14,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -296,19 +297,33 @@ class Display(PrivateServer):
         for var in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "LC_ALL", "LC_TIME"):
             self.env.pop(var, None)
         if self.window_manager:
+            self.start_window_manager()
+        # Bring the accessibility registry up before the program looks for it.
+        pyatspi.Registry.getDesktop(0)
+        return self
+
+    def start_window_manager(self, attempts=3):
+        """Starts openbox and waits until it manages the screen. Once in a
+        while on a loaded machine openbox finds no display on a server that
+        has said it is ready; it is started again then, and the server's
+        answer and the window manager's log go to standard error."""
+        for attempt in range(1, attempts + 1):
             with self.log_file("openbox") as log:
                 self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                            stdout=log, stderr=subprocess.STDOUT)
 
             def managing():
                 if self.wm.poll() is not None:
-                    raise AssertionError("openbox ended (%d)\n%s" % (self.wm.returncode,
-                                                                     report()))
+                    return "ended"
                 return self.run(["wmctrl", "-m"], check=False).returncode == 0
-            wait_for(managing, what="the window manager")
-        # Bring the accessibility registry up before the program looks for it.
-        pyatspi.Registry.getDesktop(0)
-        return self
+            if wait_for(managing, what="the window manager") is True:
+                return
+            answer = self.run(["xdpyinfo"], check=False)
+            print("openbox ended (%d) at attempt %d; xdpyinfo said %d: %s\n%s" % (
+                self.wm.returncode, attempt, answer.returncode, answer.stderr.strip(),
+                report()), file=sys.stderr)
+        raise AssertionError("openbox ended (%d) at each of %d attempts" % (
+            self.wm.returncode, attempts))
 
     def __exit__(self, *exc):
         stop(self.wm, self.xvfb, grace=5)
