@@ -1,10 +1,10 @@
 #include "accessibility/MemoAccessible.h"
 
 #include "accessibility/TextBoundaries.h"
+#include "clipboard/SelectionText.h"
 #include "controls/Accessibility.h"
 #include "memo/Memo.h"
 
-#include <QByteArray>
 #include <QVariant>
 
 #include <algorithm>
@@ -119,14 +119,7 @@ long MemoAccessible::offset(long position) const {
 }
 
 QString MemoAccessible::bytes(long from, long to) const {
-    if (to <= from) {
-        return {};
-    }
-    // Copied out rather than read in place, which would move the control's
-    // gap through the text.
-    QByteArray text(to - from + 1, Qt::Uninitialized);
-    memo()->SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, text.data());
-    return QString::fromUtf8(text.constData(), to - from);
+    return QString::fromUtf8(clipboard::TextRange(*memo(), from, to));
 }
 
 QAccessible::State MemoAccessible::state() const {
@@ -138,16 +131,11 @@ QAccessible::State MemoAccessible::state() const {
     return state;
 }
 
-std::vector<std::pair<long, long>> MemoAccessible::selections() const {
-    std::vector<std::pair<long, long>> ranges;
-    const long n = send(Sci::SCI_GETSELECTIONS);
-    for (long i = 0; i < n; ++i) {
-        const long from = send(Sci::SCI_GETSELECTIONNSTART, static_cast<unsigned long>(i));
-        const long to = send(Sci::SCI_GETSELECTIONNEND, static_cast<unsigned long>(i));
-        if (from < to) {
-            ranges.emplace_back(from, to);
-        }
-    }
+std::vector<clipboard::ByteRange> MemoAccessible::selections() const {
+    std::vector<clipboard::ByteRange> ranges = clipboard::Selections(*memo());
+    ranges.erase(std::remove_if(ranges.begin(), ranges.end(),
+                                [](const clipboard::ByteRange& r) { return r.first >= r.second; }),
+                 ranges.end());
     return ranges;
 }
 

@@ -7,8 +7,8 @@
 // so a line is a paragraph, and runs to and with its line feed.
 
 #include "accessibility/TextAccessible.h"
+#include "clipboard/SelectionText.h"
 
-#include <utility>
 #include <vector>
 
 class TMemo;
@@ -53,7 +53,7 @@ private:
     // Text between two byte positions.
     QString bytes(long from, long to) const;
     // The non-empty selections, as byte ranges.
-    std::vector<std::pair<long, long>> selections() const;
+    std::vector<clipboard::ByteRange> selections() const;
 };
 
 } // namespace accessibility
