@@ -29,13 +29,15 @@ int TextAccessible::clamped(int offset) const {
     return std::clamp(resolve(offset), 0, characterCount());
 }
 
-int TextAccessible::boundedEnd(int from) const {
-    return wholeEnd(from + std::min(characterCount() - from, MaxTextCharacters));
+int TextAccessible::boundedEnd(int from, int count) const {
+    const int end = from + std::min(count - from, MaxTextCharacters);
+    return end < count ? wholeEnd(end) : end;
 }
 
 QString TextAccessible::text(int startOffset, int endOffset) const {
-    const int from = clamped(startOffset);
-    const int to = std::min(clamped(endOffset), boundedEnd(from));
+    const int count = characterCount();
+    const int from = std::clamp(resolve(startOffset), 0, count);
+    const int to = std::min(std::clamp(resolve(endOffset), 0, count), boundedEnd(from, count));
     return from < to ? range(from, to) : QString();
 }
 
@@ -58,7 +60,7 @@ QString TextAccessible::around(int direction, int offset,
     if (!span.Found()) {
         return {};
     }
-    span.end = std::min(span.end, boundedEnd(span.start));
+    span.end = std::min(span.end, boundedEnd(span.start, count));
     *startOffset = span.start;
     *endOffset = span.end;
     return span.start < span.end ? range(span.start, span.end) : QString();

@@ -99,8 +99,9 @@ protected:
 private:
     QString around(int direction, int offset, QAccessible::TextBoundaryType boundaryType,
                    int* startOffset, int* endOffset) const;
-    // Where an answer that starts at from ends at the latest.
-    int boundedEnd(int from) const;
+    // Where an answer that starts at from ends at the latest, in a text of
+    // count units.
+    int boundedEnd(int from, int count) const;
 
     mutable RectRun rectRun_;
 };
