@@ -4,6 +4,8 @@
 
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -15,10 +17,6 @@
 namespace accessibility {
 
 namespace {
-
-int clampTo(int value, int length) {
-    return std::clamp(value, 0, length);
-}
 
 // A start or end of a part of text, moved off the middle of a surrogate pair
 // so that the part holds the whole pair.
@@ -38,6 +36,9 @@ struct EditAccessible::Measured {
     unsigned wake = 0;
     const QChar* data = nullptr;
     qsizetype size = -1;
+    QLineEdit::EchoMode echo = QLineEdit::Normal;
+    // What the box draws in place of a masked text.
+    QString mask;
     int cursor = -1;
     int from = 0;
     int to = 0;
@@ -69,8 +70,7 @@ struct EditAccessible::Measured {
     }
 };
 
-EditAccessible::EditAccessible(QLineEdit* edit)
-    : QAccessibleWidget(edit, QAccessible::EditableText) {}
+EditAccessible::EditAccessible(QLineEdit* edit) : TextAccessible(edit, QAccessible::EditableText) {}
 
 EditAccessible::~EditAccessible() = default;
 
@@ -79,17 +79,33 @@ QLineEdit* EditAccessible::edit() const {
 }
 
 QString EditAccessible::readable() const {
-    return edit()->echoMode() == QLineEdit::Normal ? edit()->text() : QString();
+    switch (edit()->echoMode()) {
+    case QLineEdit::Normal:
+        return edit()->text();
+    case QLineEdit::NoEcho:
+        return {};
+    case QLineEdit::Password:
+    case QLineEdit::PasswordEchoOnEdit:
+        break;
+    }
+    return QString(edit()->text().size(), QLatin1Char('*'));
+}
+
+QString EditAccessible::drawn() const {
+    if (edit()->echoMode() == QLineEdit::Normal) {
+        return edit()->text();
+    }
+    QStyleOptionFrame option;
+    option.initFrom(edit());
+    const int mask =
+        edit()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, edit());
+    return QString(characterCount(), QChar(static_cast<char16_t>(mask)));
 }
 
 QString EditAccessible::text(QAccessible::Text t) const {
     QString value;
     if (t == QAccessible::Value) {
-        if (edit()->echoMode() == QLineEdit::Normal) {
-            value = edit()->text();
-        } else if (edit()->echoMode() != QLineEdit::NoEcho) {
-            value = QString(edit()->text().size(), QLatin1Char('*'));
-        }
+        value = readable();
     }
     if (value.isEmpty()) {
         value = QAccessibleWidget::text(t);
@@ -117,30 +133,17 @@ QAccessible::State EditAccessible::state() const {
     return state;
 }
 
-void* EditAccessible::interface_cast(QAccessible::InterfaceType t) {
-    if (t == QAccessible::TextInterface) {
-        return static_cast<QAccessibleTextInterface*>(this);
-    }
-    if (t == QAccessible::EditableTextInterface) {
-        return static_cast<QAccessibleEditableTextInterface*>(this);
-    }
-    return QAccessibleWidget::interface_cast(t);
-}
-
 void EditAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const {
     *startOffset = *endOffset = -1;
     if (selectionIndex == 0 && edit()->hasSelectedText()) {
-        *startOffset = edit()->selectionStart();
-        *endOffset = edit()->selectionEnd();
+        // Within the text given: a box that shows nothing gives none.
+        *startOffset = std::min(edit()->selectionStart(), characterCount());
+        *endOffset = std::min(edit()->selectionEnd(), characterCount());
     }
 }
 
 int EditAccessible::selectionCount() const {
     return edit()->hasSelectedText() ? 1 : 0;
-}
-
-void EditAccessible::addSelection(int startOffset, int endOffset) {
-    setSelection(0, startOffset, endOffset);
 }
 
 void EditAccessible::removeSelection(int selectionIndex) {
@@ -149,51 +152,30 @@ void EditAccessible::removeSelection(int selectionIndex) {
     }
 }
 
-void EditAccessible::setSelection(int selectionIndex, int startOffset, int endOffset) {
-    if (selectionIndex != 0) {
-        return;
-    }
-    const int length = characterCount();
-    const int start = clampTo(startOffset, length);
-    const int end = clampTo(endOffset, length);
-    edit()->setSelection(start, end - start);
+void EditAccessible::select(int anchor, int caret) {
+    edit()->setSelection(anchor, caret - anchor);
 }
 
 int EditAccessible::cursorPosition() const {
-    return edit()->cursorPosition();
+    return std::min(edit()->cursorPosition(), characterCount());
 }
 
-void EditAccessible::setCursorPosition(int position) {
-    edit()->setCursorPosition(clampTo(position, characterCount()));
+void EditAccessible::moveCursor(int position) {
+    edit()->setCursorPosition(position);
 }
 
-QString EditAccessible::text(int startOffset, int endOffset) const {
+QString EditAccessible::range(int from, int to) const {
+    return readable().mid(from, to - from);
+}
+
+int EditAccessible::wholeEnd(int at) const {
+    return partEnd(readable(), at);
+}
+
+TextSpan EditAccessible::item(int direction, int at,
+                              QAccessible::TextBoundaryType boundaryType) const {
     const QString all = readable();
     const int length = static_cast<int>(all.size());
-    const int start = clampTo(startOffset, length);
-    const int end = std::min(
-        clampTo(endOffset, length),
-        partEnd(all, start + std::min(length - start, TextAnswerBounds::MaxTextCharacters)));
-    return start < end ? all.mid(start, end - start) : QString();
-}
-
-int EditAccessible::resolve(int offset) const {
-    if (offset == -2) {
-        return cursorPosition();
-    }
-    return offset == -1 ? characterCount() : offset;
-}
-
-QString EditAccessible::around(int direction, int offset,
-                               QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                               int* endOffset) const {
-    *startOffset = *endOffset = -1;
-    const QString all = readable();
-    const int length = static_cast<int>(all.size());
-    const int at = resolve(offset);
-    if (all.isEmpty() || at < 0 || at > length) {
-        return {};
-    }
     TextSpan span;
     switch (boundaryType) {
     case QAccessible::CharBoundary:
@@ -236,48 +218,34 @@ QString EditAccessible::around(int direction, int offset,
         }
         break;
     }
-    if (!span.Found()) {
-        return {};
-    }
-    span.end = std::min(span.end,
-                        partEnd(all, span.start + std::min(length - span.start,
-                                                           TextAnswerBounds::MaxTextCharacters)));
-    *startOffset = span.start;
-    *endOffset = span.end;
-    return all.mid(span.start, span.end - span.start);
-}
-
-QString EditAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                         int* startOffset, int* endOffset) const {
-    return around(-1, offset, boundaryType, startOffset, endOffset);
-}
-
-QString EditAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                        int* startOffset, int* endOffset) const {
-    return around(1, offset, boundaryType, startOffset, endOffset);
-}
-
-QString EditAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                     int* startOffset, int* endOffset) const {
-    return around(0, offset, boundaryType, startOffset, endOffset);
+    return span;
 }
 
 int EditAccessible::characterCount() const {
-    return static_cast<int>(edit()->text().size());
+    return edit()->echoMode() == QLineEdit::NoEcho ? 0 : static_cast<int>(edit()->text().size());
 }
 
-void EditAccessible::measure(const QString& all) const {
+const QString& EditAccessible::measure(const QString& source) const {
     const unsigned wake = RequestWakes();
-    const int cursor = std::min(edit()->cursorPosition(), static_cast<int>(all.size()));
-    if (measured_ && measured_->wake == wake && measured_->data == all.constData() &&
-        measured_->size == all.size() && measured_->cursor == cursor) {
-        return;
+    const QLineEdit::EchoMode echo = edit()->echoMode();
+    const int cursor = std::min(edit()->cursorPosition(), characterCount());
+    if (measured_ && measured_->wake == wake && measured_->data == source.constData() &&
+        measured_->size == source.size() && measured_->echo == echo &&
+        measured_->cursor == cursor) {
+        return echo == QLineEdit::Normal ? source : measured_->mask;
     }
     auto m = std::make_unique<Measured>();
     m->wake = wake;
-    m->data = all.constData();
-    m->size = all.size();
+    m->data = source.constData();
+    m->size = source.size();
+    m->echo = echo;
     m->cursor = cursor;
+    // Only a mask is kept: a copy of the box's own text would make the box
+    // copy all of it at the next key typed.
+    if (echo != QLineEdit::Normal) {
+        m->mask = drawn();
+    }
+    const QString& all = echo == QLineEdit::Normal ? source : m->mask;
     m->from = partStart(all, std::max(0, cursor - RectReach));
     m->to = partEnd(all, cursor + std::min(static_cast<int>(all.size()) - cursor, RectReach));
     const QString near = all.mid(m->from, m->to - m->from);
@@ -304,15 +272,16 @@ void EditAccessible::measure(const QString& all) const {
     m->advance = m->to > m->from ? (m->lineX(m->to) - m->lineX(m->from)) / (m->to - m->from)
                                  : m->metrics.averageCharWidth();
     measured_ = std::move(m);
+    return echo == QLineEdit::Normal ? source : measured_->mask;
 }
 
-QRectF EditAccessible::place(int offset) const {
-    const QString all = readable();
+QRectF EditAccessible::local(int offset) const {
+    const QString source = edit()->text();
+    const QString& all = measure(source);
     const int length = static_cast<int>(all.size());
     if (offset < 0 || offset > length) {
         return {};
     }
-    measure(all);
     const Measured& m = *measured_;
     const qreal x = m.x(offset);
     qreal width = 0; // the end of the text: where the next character would go
@@ -334,38 +303,34 @@ QRectF EditAccessible::place(int offset) const {
     return {x, m.top, width, m.height};
 }
 
-QRect EditAccessible::characterRect(int offset) const {
-    if (rectRun_.Past(offset)) {
+QRect EditAccessible::place(int offset) const {
+    const QRectF r = local(offset);
+    if (r.isNull()) {
         return {};
     }
-    const QRectF local = place(offset);
-    if (local.isNull()) {
-        return {};
-    }
-    return QRect(edit()->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
+    return QRect(edit()->mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
 }
 
 int EditAccessible::offsetAtPoint(const QPoint& point) const {
-    const QPoint local = edit()->mapFromGlobal(point);
-    if (!edit()->rect().contains(local)) {
+    const QPoint at = edit()->mapFromGlobal(point);
+    if (!edit()->rect().contains(at)) {
         return -1;
     }
-    const QString all = readable();
-    const int length = static_cast<int>(all.size());
-    measure(all);
+    const QString source = edit()->text();
+    const int length = static_cast<int>(measure(source).size());
     const Measured& m = *measured_;
     // Measured on the layout of the units near the caret rather than asked of
     // the box, whose answer for a line of a million characters goes astray.
-    const qreal x = local.x() - m.caretX + m.lineX(m.cursor);
+    const qreal x = at.x() - m.caretX + m.lineX(m.cursor);
     int nearest = m.from + m.layout.lineAt(0).xToCursor(x, QTextLine::CursorOnCharacter);
     if (x < m.lineX(m.from) || x > m.lineX(m.to)) {
         const int edge = x < m.lineX(m.from) ? m.from : m.to;
-        nearest = clampTo(edge + static_cast<int>((x - m.lineX(edge)) / m.advance), length);
+        nearest = std::clamp(edge + static_cast<int>((x - m.lineX(edge)) / m.advance), 0, length);
     }
     for (const int offset : {nearest - 1, nearest, nearest + 1}) {
         if (offset >= 0 && offset < length) {
-            const QRectF r = place(offset);
-            if (QRect(r.topLeft().toPoint(), r.size().toSize()).contains(local)) {
+            const QRectF r = local(offset);
+            if (QRect(r.topLeft().toPoint(), r.size().toSize()).contains(at)) {
                 return offset;
             }
         }
@@ -373,44 +338,13 @@ int EditAccessible::offsetAtPoint(const QPoint& point) const {
     return -1;
 }
 
-void EditAccessible::scrollToSubstring(int startIndex, int endIndex) {
-    const int length = characterCount();
-    edit()->setCursorPosition(clampTo(endIndex, length));
-    edit()->setCursorPosition(clampTo(startIndex, length));
+void EditAccessible::scrollTo(int start, int end) {
+    edit()->setCursorPosition(end);
+    edit()->setCursorPosition(start);
 }
 
-QString EditAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
-    // Plain text: one run of no particular attributes over the whole text.
-    const int length = characterCount();
-    if (offset == -1) {
-        offset = length;
-    }
-    if (offset < 0 || offset > length) {
-        *startOffset = *endOffset = -1;
-    } else {
-        *startOffset = 0;
-        *endOffset = length;
-    }
-    return {};
-}
-
-void EditAccessible::deleteText(int startOffset, int endOffset) {
-    replaceText(startOffset, endOffset, QString());
-}
-
-void EditAccessible::insertText(int offset, const QString& text) {
-    replaceText(offset, offset, text);
-}
-
-void EditAccessible::replaceText(int startOffset, int endOffset, const QString& text) {
-    QString all = edit()->text();
-    const int length = static_cast<int>(all.size());
-    int start = clampTo(startOffset, length);
-    int end = clampTo(endOffset, length);
-    if (end < start) {
-        std::swap(start, end);
-    }
-    edit()->setText(all.replace(start, end - start, text));
+void EditAccessible::replace(int start, int end, const QString& text) {
+    edit()->setText(edit()->text().replace(start, end - start, text));
 }
 
 } // namespace accessibility

@@ -1,10 +1,10 @@
 #include "accessibility/MemoAccessible.h"
 
 #include "accessibility/TextBoundaries.h"
+#include "clipboard/SelectionText.h"
 #include "controls/Accessibility.h"
 #include "memo/Memo.h"
 
-#include <QByteArray>
 #include <QVariant>
 
 #include <algorithm>
@@ -94,7 +94,7 @@ void MemoAccessible::Watch(TMemo* memo) {
     }
 }
 
-MemoAccessible::MemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {
+MemoAccessible::MemoAccessible(TMemo* memo) : TextAccessible(memo, QAccessible::EditableText) {
     Watch(memo);
 }
 
@@ -119,14 +119,7 @@ long MemoAccessible::offset(long position) const {
 }
 
 QString MemoAccessible::bytes(long from, long to) const {
-    if (to <= from) {
-        return {};
-    }
-    // Copied out rather than read in place, which would move the control's
-    // gap through the text.
-    QByteArray text(to - from + 1, Qt::Uninitialized);
-    memo()->SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, text.data());
-    return QString::fromUtf8(text.constData(), to - from);
+    return QString::fromUtf8(clipboard::TextRange(*memo(), from, to));
 }
 
 QAccessible::State MemoAccessible::state() const {
@@ -138,26 +131,11 @@ QAccessible::State MemoAccessible::state() const {
     return state;
 }
 
-void* MemoAccessible::interface_cast(QAccessible::InterfaceType t) {
-    if (t == QAccessible::TextInterface) {
-        return static_cast<QAccessibleTextInterface*>(this);
-    }
-    if (t == QAccessible::EditableTextInterface) {
-        return static_cast<QAccessibleEditableTextInterface*>(this);
-    }
-    return QAccessibleWidget::interface_cast(t);
-}
-
-std::vector<std::pair<long, long>> MemoAccessible::selections() const {
-    std::vector<std::pair<long, long>> ranges;
-    const long n = send(Sci::SCI_GETSELECTIONS);
-    for (long i = 0; i < n; ++i) {
-        const long from = send(Sci::SCI_GETSELECTIONNSTART, static_cast<unsigned long>(i));
-        const long to = send(Sci::SCI_GETSELECTIONNEND, static_cast<unsigned long>(i));
-        if (from < to) {
-            ranges.emplace_back(from, to);
-        }
-    }
+std::vector<clipboard::ByteRange> MemoAccessible::selections() const {
+    std::vector<clipboard::ByteRange> ranges = clipboard::Selections(*memo());
+    ranges.erase(std::remove_if(ranges.begin(), ranges.end(),
+                                [](const clipboard::ByteRange& r) { return r.first >= r.second; }),
+                 ranges.end());
     return ranges;
 }
 
@@ -174,51 +152,31 @@ int MemoAccessible::selectionCount() const {
     return static_cast<int>(selections().size());
 }
 
-void MemoAccessible::addSelection(int startOffset, int endOffset) {
-    // One selection at a time: a new one replaces the old.
-    setSelection(0, startOffset, endOffset);
-}
-
 void MemoAccessible::removeSelection(int selectionIndex) {
     if (selectionIndex >= 0 && selectionIndex < selectionCount()) {
         send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(send(Sci::SCI_GETCURRENTPOS)));
     }
 }
 
-void MemoAccessible::setSelection(int selectionIndex, int startOffset, int endOffset) {
-    if (selectionIndex != 0) {
-        return;
-    }
-    const long total = count();
-    const long anchor = position(std::clamp<long>(startOffset, 0, total));
-    const long caret = position(std::clamp<long>(endOffset, 0, total));
-    send(Sci::SCI_SETSEL, static_cast<unsigned long>(anchor), caret);
+void MemoAccessible::select(int anchor, int caret) {
+    send(Sci::SCI_SETSEL, static_cast<unsigned long>(position(anchor)), position(caret));
 }
 
 int MemoAccessible::cursorPosition() const {
     return toInt(offset(send(Sci::SCI_GETCURRENTPOS)));
 }
 
-void MemoAccessible::setCursorPosition(int position) {
-    send(Sci::SCI_GOTOPOS, static_cast<unsigned long>(this->position(std::max(position, 0))));
+void MemoAccessible::moveCursor(int position) {
+    send(Sci::SCI_GOTOPOS, static_cast<unsigned long>(this->position(position)));
 }
 
-QString MemoAccessible::text(int startOffset, int endOffset) const {
-    const long total = count();
-    const long from = std::clamp<long>(startOffset, 0, total);
-    const long to = std::min<long>(std::clamp<long>(endOffset, 0, total), from + MaxTextCharacters);
-    return from < to ? bytes(position(from), position(to)) : QString();
+QString MemoAccessible::range(int from, int to) const {
+    return bytes(position(from), position(to));
 }
 
-QString MemoAccessible::around(int direction, int offsetAsked,
-                               QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                               int* endOffset) const {
-    *startOffset = *endOffset = -1;
+TextSpan MemoAccessible::item(int direction, int at,
+                              QAccessible::TextBoundaryType boundaryType) const {
     const long total = count();
-    const long at = offsetAsked == -2 ? cursorPosition() : offsetAsked == -1 ? total : offsetAsked;
-    if (total == 0 || at < 0 || at > total) {
-        return {};
-    }
     const auto lineOffset = [this](long line) { return memo()->Characters().LineOffset(line); };
     long from = -1;
     long to = -1;
@@ -250,12 +208,12 @@ QString MemoAccessible::around(int direction, int offsetAsked,
         const long lineFrom = lineOffset(line);
         const long lineTo =
             offset(send(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line)));
-        const long reachFrom = std::max(lineFrom, at - WordReach);
-        const long reachTo = std::min(lineTo, at + WordReach);
+        const long reachFrom = std::max(lineFrom, long{at} - WordReach);
+        const long reachTo = std::min(lineTo, long{at} + WordReach);
         const QString reach = bytes(position(reachFrom), position(reachTo));
         const auto type = boundaryType == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
                                                                     : QTextBoundaryFinder::Sentence;
-        const int inReach = utf16Index(reach, std::min(at, reachTo) - reachFrom);
+        const int inReach = utf16Index(reach, std::min(long{at}, reachTo) - reachFrom);
         const TextSpan span = direction < 0   ? ItemBefore(reach, inReach, type)
                               : direction > 0 ? ItemAfter(reach, inReach, type)
                                               : ItemAt(reach, inReach, type);
@@ -266,48 +224,17 @@ QString MemoAccessible::around(int direction, int offsetAsked,
         break;
     }
     case QAccessible::NoBoundary:
-        if (direction == 0) {
-            from = 0;
-            to = total;
-        }
         break;
     }
-    if (from < 0) {
-        return {};
-    }
-    to = std::min(to, from + MaxTextCharacters);
-    *startOffset = toInt(from);
-    *endOffset = toInt(to);
-    return bytes(position(from), position(to));
-}
-
-QString MemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                         int* startOffset, int* endOffset) const {
-    return around(-1, offset, boundaryType, startOffset, endOffset);
-}
-
-QString MemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                        int* startOffset, int* endOffset) const {
-    return around(1, offset, boundaryType, startOffset, endOffset);
-}
-
-QString MemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                     int* startOffset, int* endOffset) const {
-    return around(0, offset, boundaryType, startOffset, endOffset);
+    return from < 0 ? TextSpan{} : TextSpan{toInt(from), toInt(to)};
 }
 
 int MemoAccessible::characterCount() const {
     return toInt(count());
 }
 
-QRect MemoAccessible::characterRect(int offset) const {
-    if (rectRun_.Past(offset)) {
-        return {};
-    }
+QRect MemoAccessible::place(int offset) const {
     const long total = count();
-    if (offset < 0 || offset > total) {
-        return {};
-    }
     const long at = position(offset);
     const long x = send(Sci::SCI_POINTXFROMPOSITION, 0, at);
     const long y = send(Sci::SCI_POINTYFROMPOSITION, 0, at);
@@ -337,23 +264,11 @@ int MemoAccessible::offsetAtPoint(const QPoint& point) const {
     return at < 0 ? -1 : toInt(offset(at));
 }
 
-void MemoAccessible::scrollToSubstring(int startIndex, int endIndex) {
-    const long total = count();
-    send(Sci::SCI_SCROLLRANGE,
-         static_cast<unsigned long>(position(std::clamp<long>(endIndex, 0, total))),
-         position(std::clamp<long>(startIndex, 0, total)));
+void MemoAccessible::scrollTo(int start, int end) {
+    send(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(position(end)), position(start));
 }
 
-QString MemoAccessible::attributes(int offsetAsked, int* startOffset, int* endOffset) const {
-    *startOffset = *endOffset = -1;
-    const long total = count();
-    const long at = offsetAsked == -1 ? total : offsetAsked;
-    if (at < 0 || at > total) {
-        return {};
-    }
-    // Plain text in one style: a single run over the whole text.
-    *startOffset = 0;
-    *endOffset = toInt(total);
+QString MemoAccessible::runAttributes() const {
     char face[256] = {};
     memo()->SendScintilla(Sci::SCI_STYLEGETFONT, Sci::STYLE_DEFAULT, face);
     QString family = QString::fromUtf8(face);
@@ -381,21 +296,9 @@ QString MemoAccessible::attributes(int offsetAsked, int* startOffset, int* endOf
     return attributes;
 }
 
-void MemoAccessible::deleteText(int startOffset, int endOffset) {
-    replaceText(startOffset, endOffset, QString());
-}
-
-void MemoAccessible::insertText(int offset, const QString& text) {
-    replaceText(offset, offset, text);
-}
-
-void MemoAccessible::replaceText(int startOffset, int endOffset, const QString& text) {
-    const long total = count();
-    long from = position(std::clamp<long>(startOffset, 0, total));
-    long to = position(std::clamp<long>(endOffset, 0, total));
-    if (to < from) {
-        std::swap(from, to);
-    }
+void MemoAccessible::replace(int start, int end, const QString& text) {
+    const long from = position(start);
+    const long to = position(end);
     const QByteArray utf8 = text.toUtf8();
     send(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(from), to);
     memo()->SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(utf8.size()),

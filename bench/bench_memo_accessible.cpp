@@ -17,6 +17,8 @@
 #include "accessibility/MemoAccessible.h"
 #include "memo/Memo.h"
 
+#include "TextQuestions.h"
+
 namespace {
 
 constexpr long Passwords = 5'000'000;
@@ -25,6 +27,8 @@ TMemo* memoUnderTest = nullptr;
 QAccessibleTextInterface* text() {
     return QAccessible::queryAccessibleInterface(memoUnderTest)->textInterface();
 }
+
+using textbench::middle;
 
 // Lines of the program's form, "N,  <20 letters>, ", written straight into
 // the memo the way a batch is.
@@ -53,26 +57,6 @@ void fill(long passwords) {
     memoUnderTest->Lines().EndUpdate();
 }
 
-int middle() {
-    return text()->characterCount() / 2;
-}
-
-void BM_CharacterCount(benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(text()->characterCount());
-    }
-}
-
-void BM_TextAtOffset(benchmark::State& state) {
-    const auto boundary = static_cast<QAccessible::TextBoundaryType>(state.range(0));
-    const int offset = state.range(1) ? text()->characterCount() : middle();
-    int start = 0;
-    int end = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(text()->textAtOffset(offset, boundary, &start, &end));
-    }
-}
-
 void BM_TextBeforeAndAfter(benchmark::State& state) {
     const int offset = middle();
     int start = 0;
@@ -91,26 +75,10 @@ void BM_WholeText(benchmark::State& state) {
     }
 }
 
-void BM_CharacterRect(benchmark::State& state) {
-    const int offset = state.range(0) ? text()->characterCount() : middle();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(text()->characterRect(offset));
-    }
-}
-
 void BM_OffsetAtPoint(benchmark::State& state) {
     const QPoint point = memoUnderTest->viewport()->mapToGlobal(QPoint(30, 5));
     for (auto _ : state) {
         benchmark::DoNotOptimize(text()->offsetAtPoint(point));
-    }
-}
-
-void BM_Attributes(benchmark::State& state) {
-    const int offset = middle();
-    int start = 0;
-    int end = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(text()->attributes(offset, &start, &end));
     }
 }
 
@@ -127,21 +95,9 @@ void BM_CaretAndSelection(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_CharacterCount)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TextAtOffset)
-    ->ArgNames({"boundary", "atEnd"})
-    ->Args({QAccessible::CharBoundary, 0})
-    ->Args({QAccessible::WordBoundary, 0})
-    ->Args({QAccessible::WordBoundary, 1})
-    ->Args({QAccessible::SentenceBoundary, 0})
-    ->Args({QAccessible::LineBoundary, 0})
-    ->Args({QAccessible::LineBoundary, 1})
-    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextBeforeAndAfter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeText)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CharacterRect)->ArgName("atEnd")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OffsetAtPoint)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Attributes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CaretAndSelection)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
@@ -168,6 +124,8 @@ int main(int argc, char** argv) {
     std::printf("%ld lines, %d characters%s; the first question took %.3f s\n", Passwords, count,
                 typed ? " (one of two bytes typed at the end)" : "",
                 double(first.nsecsElapsed()) * 1e-9);
+    textbench::text = text;
+    textbench::RegisterTextQuestions();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

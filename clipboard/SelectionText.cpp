@@ -15,18 +15,9 @@ namespace {
 
 constexpr std::size_t PieceSize = std::size_t{1} << 20;
 
-using Range = std::pair<long, long>; // start and end byte positions
-
 // The selected ranges in the order the control copies them.
-std::vector<Range> selectedRanges(const QsciScintillaBase& control) {
-    const long count = control.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONS);
-    std::vector<Range> ranges;
-    ranges.reserve(static_cast<std::size_t>(count));
-    for (long i = 0; i < count; ++i) {
-        const auto n = static_cast<unsigned long>(i);
-        ranges.emplace_back(control.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNSTART, n),
-                            control.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNEND, n));
-    }
+std::vector<ByteRange> selectedRanges(const QsciScintillaBase& control) {
+    std::vector<ByteRange> ranges = Selections(control);
     if (SelectionIsRectangular(control)) {
         std::sort(ranges.begin(), ranges.end());
     }
@@ -34,6 +25,34 @@ std::vector<Range> selectedRanges(const QsciScintillaBase& control) {
 }
 
 } // namespace
+
+QByteArray TextRange(const QsciScintillaBase& control, long from, long to) {
+    if (to <= from) {
+        return {};
+    }
+    // One byte more: the control ends what it hands out with a NUL.
+    QByteArray text(to - from + 1, Qt::Uninitialized);
+    control.SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, from, to, text.data());
+    text.chop(1);
+    return text;
+}
+
+unsigned char ByteAt(const QsciScintillaBase& control, long position) {
+    return static_cast<unsigned char>(control.SendScintilla(QsciScintillaBase::SCI_GETCHARAT,
+                                                            static_cast<unsigned long>(position)));
+}
+
+std::vector<ByteRange> Selections(const QsciScintillaBase& control) {
+    const long count = control.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONS);
+    std::vector<ByteRange> ranges;
+    ranges.reserve(static_cast<std::size_t>(count));
+    for (long i = 0; i < count; ++i) {
+        const auto n = static_cast<unsigned long>(i);
+        ranges.emplace_back(control.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNSTART, n),
+                            control.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNEND, n));
+    }
+    return ranges;
+}
 
 bool HasSelection(const QsciScintillaBase& control) {
     return control.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEMPTY) == 0;
@@ -117,11 +136,9 @@ QString SelectedTextHead(const QsciScintillaBase& control, std::size_t maxBytes)
         control, [&head](const char* piece, std::size_t size) { head.append(piece, size); },
         maxBytes + 1);
     if (static_cast<std::size_t>(head.size()) > maxBytes) {
-        qsizetype end = static_cast<qsizetype>(maxBytes);
-        while (end > 0 && (static_cast<unsigned char>(head[end]) & 0xC0) == 0x80) {
-            --end; // back to the start of the character that would be cut
-        }
-        head.truncate(end);
+        // Back to the start of the character that would be cut.
+        head.truncate(
+            CharacterStart([&head](long i) { return head.at(i); }, 0, static_cast<long>(maxBytes)));
     }
     return QString::fromUtf8(head);
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QsciScintillaBase;
@@ -19,6 +20,32 @@ class QsciScintillaBase;
 namespace clipboard {
 
 class CopiedBytes;
+
+// [start, end) of the control's text, in bytes.
+using ByteRange = std::pair<long, long>;
+
+// The control's text of [from, to), as UTF-8; copied out rather than read in
+// place, which would move the control's gap through the text.
+QByteArray TextRange(const QsciScintillaBase& control, long from, long to);
+// The byte at position of the control's text, read where it lies.
+unsigned char ByteAt(const QsciScintillaBase& control, long position);
+
+// Whether a byte of UTF-8 continues a character rather than starts one.
+constexpr bool ContinuesCharacter(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+// at moved back to the start of the UTF-8 character it falls in, but not
+// before floor: where a part of a text may end without cutting a character
+// in half. byteAt(i) gives the byte at i.
+template <typename ByteAt> long CharacterStart(const ByteAt& byteAt, long floor, long at) {
+    while (at > floor && ContinuesCharacter(static_cast<unsigned char>(byteAt(at)))) {
+        --at;
+    }
+    return at;
+}
+
+// The control's selections in its own order, empty ones included.
+std::vector<ByteRange> Selections(const QsciScintillaBase& control);
 
 // Whether anything is selected (a rectangle of empty lines is nothing).
 bool HasSelection(const QsciScintillaBase& control);

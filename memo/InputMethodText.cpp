@@ -15,19 +15,6 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-bool continuationAt(const QsciScintillaBase& control, long position) {
-    const auto byte = static_cast<unsigned char>(
-        control.SendScintilla(Sci::SCI_GETCHARAT, static_cast<unsigned long>(position)));
-    return (byte & 0xC0) == 0x80;
-}
-
-QByteArray bytes(const QsciScintillaBase& control, long from, long to) {
-    QByteArray text(to - from + 1, Qt::Uninitialized);
-    control.SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, text.data());
-    text.chop(1);
-    return text;
-}
-
 // The part of the caret's line told as surrounding text, [from, to), whole
 // characters.
 std::pair<long, long> surrounding(const QsciScintillaBase& control, long limit) {
@@ -39,20 +26,20 @@ std::pair<long, long> surrounding(const QsciScintillaBase& control, long limit) 
     // The caret in the middle, unless the line ends sooner on one side.
     const long to = std::min(end, std::max(start, caret - limit / 2) + limit);
     long from = std::max(start, to - limit);
-    while (from < caret && continuationAt(control, from)) {
+    while (from < caret && clipboard::ContinuesCharacter(clipboard::ByteAt(control, from))) {
         ++from;
     }
-    long last = to;
-    while (last > caret && last < end && continuationAt(control, last)) {
-        --last;
-    }
+    // The byte at the end of the line never continues a character.
+    const long last = clipboard::CharacterStart(
+        [&control](long i) { return clipboard::ByteAt(control, i); }, caret, to);
     return {from, last};
 }
 
 // Where position lies in the surrounding text, in the toolkit's units.
 int placeIn(const QsciScintillaBase& control, long from, long to, long position) {
     position = std::clamp(position, from, to);
-    return static_cast<int>(QString::fromUtf8(bytes(control, from, position)).size());
+    return static_cast<int>(
+        QString::fromUtf8(clipboard::TextRange(control, from, position)).size());
 }
 
 } // namespace
@@ -62,7 +49,7 @@ std::optional<QVariant> InputMethodAnswer(const QsciScintillaBase& control,
     switch (query) {
     case Qt::ImSurroundingText: {
         const auto [from, to] = surrounding(control, limit);
-        return QString::fromUtf8(bytes(control, from, to));
+        return QString::fromUtf8(clipboard::TextRange(control, from, to));
     }
     case Qt::ImCursorPosition: {
         const auto [from, to] = surrounding(control, limit);

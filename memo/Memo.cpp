@@ -1,5 +1,6 @@
 #include "memo/Memo.h"
 
+#include "clipboard/SelectionText.h"
 #include "controls/Accessibility.h"
 #include "memo/InputMethodText.h"
 #include "memo/MemoChanges.h"
@@ -239,9 +240,7 @@ QString TMemo::Announced(long from, long to) const {
         SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), span));
     if (to < length) {
         // Never half a character: back off to the start of the one cut.
-        while (to > from && (text[to - from] & 0xC0) == 0x80) {
-            --to;
-        }
+        to = clipboard::CharacterStart([text, from](long i) { return text[i - from]; }, from, to);
     }
     return QString::fromUtf8(reinterpret_cast<const char*>(text), to - from);
 }

@@ -2,7 +2,8 @@
 // every offset, without looping at the end of the text; one attribute run
 // over the whole value, so that a screen reader reading the text run by run
 // reads all of it; ranges clamped; each character's own place, and the
-// caret's after the last; answers bounded as the memo's are, at any length.
+// caret's after the last; answers bounded as the memo's are, at any length;
+// a masked text told as its mask, every answer agreeing with the count.
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@ enum class Side { Before, At, After };
 
 Q_DECLARE_METATYPE(Side)
 Q_DECLARE_METATYPE(QAccessible::TextBoundaryType)
+Q_DECLARE_METATYPE(QLineEdit::EchoMode)
 
 class TestEditAccessible : public QObject {
     Q_OBJECT
@@ -39,7 +41,8 @@ private slots:
     void eachCharacterHasItsOwnPlace();
     void endOfTextIsTheCaretsPlace_data();
     void endOfTextIsTheCaretsPlace();
-    void aRunOfRectanglesInOneRequestIsBounded();
+    void aMaskedTextIsToldAsItsMask_data();
+    void aMaskedTextIsToldAsItsMask();
     void aPastedMegabyteIsAnsweredNearTheOffset();
     void aLongTextKeepsTheCaretStill_data();
     void aLongTextKeepsTheCaretStill();
@@ -169,7 +172,9 @@ void TestEditAccessible::attributesRunOverTheWholeValue_data() {
     QTest::newRow("last") << 2 << 0 << 3;
     QTest::newRow("end") << 3 << 0 << 3;
     QTest::newRow("past the end") << 4 << -1 << -1;
-    QTest::newRow("before the start") << -2 << -1 << -1;
+    QTest::newRow("the caret (-2)") << -2 << 0 << 3;
+    QTest::newRow("the end (-1)") << -1 << 0 << 3;
+    QTest::newRow("before the start") << -3 << -1 << -1;
 }
 
 void TestEditAccessible::attributesRunOverTheWholeValue() {
@@ -218,7 +223,7 @@ void TestEditAccessible::eachCharacterHasItsOwnPlace() {
     }
     QVERIFY(!text()->characterRect(4).isNull());
     QVERIFY(text()->characterRect(5).isNull());
-    QVERIFY(text()->characterRect(-1).isNull());
+    QVERIFY(text()->characterRect(-3).isNull());
     QCOMPARE(text()->offsetAtPoint(first.topLeft() - QPoint(50, 50)), -1);
 }
 
@@ -254,24 +259,6 @@ void TestEditAccessible::endOfTextIsTheCaretsPlace() {
         QVERIFY(QRect(edit->mapToGlobal(QPoint(0, 0)), edit->size()).contains(end.topLeft()));
     }
     QVERIFY(text()->characterRect(length + 1).isNull());
-}
-
-void TestEditAccessible::aRunOfRectanglesInOneRequestIsBounded() {
-    // The toolkit's bridge measures a range character by character, all in
-    // one request.
-    constexpr int Run = accessibility::TextAnswerBounds::MaxRectRun;
-    edit->setText(QString(Run + 10, u'7'));
-    QCoreApplication::processEvents();
-    for (int i = 0; i < Run; ++i) {
-        QVERIFY(!text()->characterRect(i).isNull());
-    }
-    QVERIFY(text()->characterRect(Run).isNull());
-    QVERIFY(text()->characterRect(Run + 1).isNull());
-    // Any other question, or the next request, is answered again.
-    QVERIFY(!text()->characterRect(5).isNull());
-    QVERIFY(!text()->characterRect(6).isNull());
-    QCoreApplication::processEvents();
-    QVERIFY(!text()->characterRect(7).isNull());
 }
 
 void TestEditAccessible::aPastedMegabyteIsAnsweredNearTheOffset() {
@@ -313,6 +300,70 @@ void TestEditAccessible::aPastedMegabyteIsAnsweredNearTheOffset() {
     QCOMPARE(text()->offsetAtPoint(last.center()), length - 1);
     QVERIFY(text()->characterRect(0).right() < box.left());
     QVERIFY(text()->characterRect(length / 2).right() < box.left());
+}
+
+void TestEditAccessible::aMaskedTextIsToldAsItsMask_data() {
+    QTest::addColumn<QLineEdit::EchoMode>("echo");
+    QTest::addColumn<QString>("mask");
+    // One '*' for each UTF-16 unit hidden, as the box's value gives it.
+    QTest::newRow("password") << QLineEdit::Password << QStringLiteral("*******");
+    QTest::newRow("password echo on edit")
+        << QLineEdit::PasswordEchoOnEdit << QStringLiteral("*******");
+    QTest::newRow("no echo: nothing") << QLineEdit::NoEcho << QString();
+}
+
+void TestEditAccessible::aMaskedTextIsToldAsItsMask() {
+    QFETCH(QLineEdit::EchoMode, echo);
+    QFETCH(QString, mask);
+    const QString hidden = QString::fromUtf8("s3cr😀t");
+    edit->setEchoMode(echo);
+    edit->setText(hidden);
+    edit->setCursorPosition(4);
+    QCoreApplication::processEvents();
+    const auto leaks = [&hidden](const QString& told) {
+        for (const QChar c : hidden) {
+            if (told.contains(c)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(edit);
+    QVERIFY(iface->state().passwordEdit);
+    const int count = text()->characterCount();
+    QCOMPARE(text()->text(0, -1), mask);
+    QCOMPARE(count, mask.size());
+    QVERIFY(text()->cursorPosition() <= count);
+    QVERIFY(!leaks(iface->text(QAccessible::Value)));
+    const auto boundaries = {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                             QAccessible::SentenceBoundary, QAccessible::LineBoundary,
+                             QAccessible::NoBoundary};
+    for (int offset = -2; offset <= count + 1; ++offset) {
+        const QByteArray where = QByteArray::number(offset);
+        int start = 42;
+        int end = 42;
+        for (const auto boundary : boundaries) {
+            for (const QString& told : {text()->textAtOffset(offset, boundary, &start, &end),
+                                        text()->textBeforeOffset(offset, boundary, &start, &end),
+                                        text()->textAfterOffset(offset, boundary, &start, &end)}) {
+                QVERIFY2(!leaks(told), where.constData());
+                QVERIFY2(told.size() <= count, where.constData());
+            }
+        }
+        QVERIFY2(!leaks(text()->attributes(offset, &start, &end)), where.constData());
+        if (offset >= 0 && offset <= count) {
+            QCOMPARE(start, 0);
+            QCOMPARE(end, count);
+        }
+        // A place for each character given, and the end; none past it.
+        QCOMPARE(text()->characterRect(offset).isNull(), offset > count);
+        QCoreApplication::processEvents();
+    }
+    if (count > 0) {
+        // Each character of the mask as wide as the box draws it.
+        QVERIFY(text()->characterRect(1).x() > text()->characterRect(0).x());
+        QCOMPARE(text()->characterRect(count).width(), 0);
+    }
 }
 
 namespace {

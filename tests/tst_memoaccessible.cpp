@@ -107,7 +107,6 @@ private slots:
     void changesAreToldInCharacters_data();
     void changesAreToldInCharacters();
     void wholeTextOfALargeMemoIsBounded();
-    void aRunOfRectanglesInOneRequestIsBounded();
     void emptyMemoAnswersEverything();
     void characterIndexIsNotKeptDuringAFill();
     void singleByteTextNeedsNoIndexUntilTypedOtherwise();
@@ -309,7 +308,7 @@ void TestMemoAccessible::endOfTextHasAPlaceAndOutsideHasNone() {
     QCOMPARE(end.x(), last.x() + last.width());
     QCOMPARE(end.height(), last.height());
     QVERIFY(text()->characterRect(Count + 1).isNull());
-    QVERIFY(text()->characterRect(-1).isNull());
+    QVERIFY(text()->characterRect(-3).isNull());
 }
 
 void TestMemoAccessible::offsetAtPointFindsTheCharacterThere() {
@@ -529,31 +528,6 @@ void TestMemoAccessible::wholeTextOfALargeMemoIsBounded() {
     // The rest is read from where the answer ended.
     QCOMPARE(text()->text(Limit, text()->characterCount()),
              QString::fromStdString(all.substr(Limit)));
-}
-
-void TestMemoAccessible::aRunOfRectanglesInOneRequestIsBounded() {
-    // The toolkit's bridge measures a range character by character, all in
-    // one request; the whole text of a large memo would keep the program
-    // busy for minutes.
-    constexpr int Run = accessibility::MemoAccessible::MaxRectRun;
-    const std::string line = "1234567,  ABCDEFGHJKLMNPQRSTUV,";
-    std::string all;
-    for (int i = 0; i < Run / 32 + 10; ++i) {
-        all += line + "\n";
-    }
-    memo->Lines().Clear();
-    memo->Lines().Add(all);
-    QCoreApplication::processEvents();
-    for (int i = 0; i < Run; ++i) {
-        QVERIFY(!text()->characterRect(i).isNull());
-    }
-    QVERIFY(text()->characterRect(Run).isNull());
-    QVERIFY(text()->characterRect(Run + 1).isNull());
-    // Any other question, or the next request, is answered again.
-    QVERIFY(!text()->characterRect(5).isNull());
-    QVERIFY(!text()->characterRect(6).isNull());
-    QCoreApplication::processEvents();
-    QVERIFY(!text()->characterRect(7).isNull());
 }
 
 void TestMemoAccessible::emptyMemoAnswersEverything() {
