@@ -1,5 +1,7 @@
 #include "accessibility/TextAccessible.h"
 
+#include "accessibility/AccessibilityLog.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -26,7 +28,13 @@ int TextAccessible::resolve(int offset) const {
 }
 
 int TextAccessible::clamped(int offset) const {
-    return std::clamp(resolve(offset), 0, characterCount());
+    const int count = characterCount();
+    const int at = std::clamp(resolve(offset), 0, count);
+    if (at != resolve(offset)) {
+        qCDebug(lcAccessibility) << object() << "offset" << offset << "is outside the text of"
+                                 << count << "units: taken as" << at;
+    }
+    return at;
 }
 
 int TextAccessible::boundedEnd(int from, int count) const {
@@ -36,9 +44,18 @@ int TextAccessible::boundedEnd(int from, int count) const {
 
 QString TextAccessible::text(int startOffset, int endOffset) const {
     const int count = characterCount();
-    const int from = std::clamp(resolve(startOffset), 0, count);
-    const int to = std::min(std::clamp(resolve(endOffset), 0, count), boundedEnd(from, count));
-    return from < to ? range(from, to) : QString();
+    const int from = clamped(startOffset);
+    const int asked = clamped(endOffset);
+    const int to = std::min(asked, boundedEnd(from, count));
+    if (to < asked) {
+        qCDebug(lcAccessibility) << object() << "text of" << from << "to" << asked << "cut at" << to
+                                 << ": no answer carries more than" << MaxTextCharacters << "units";
+    }
+    if (from >= to) {
+        return {};
+    }
+    Q_ASSERT(0 <= from && to <= count);
+    return range(from, to);
 }
 
 QString TextAccessible::around(int direction, int offset,
@@ -48,6 +65,8 @@ QString TextAccessible::around(int direction, int offset,
     const int count = characterCount();
     const int at = resolve(offset);
     if (count == 0 || at < 0 || at > count) {
+        qCDebug(lcAccessibility) << object() << "offset" << offset << "is outside the text of"
+                                 << count << "units: no item";
         return {};
     }
     TextSpan span;
@@ -60,6 +79,8 @@ QString TextAccessible::around(int direction, int offset,
     if (!span.Found()) {
         return {};
     }
+    Q_ASSERT_X(0 <= span.start && span.start <= span.end && span.end <= count, "TextAccessible",
+               "an item outside the text");
     span.end = std::min(span.end, boundedEnd(span.start, count));
     *startOffset = span.start;
     *endOffset = span.end;
@@ -83,7 +104,13 @@ QString TextAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType b
 
 QRect TextAccessible::characterRect(int offset) const {
     const int at = resolve(offset);
-    if (rectRun_.Past(at) || at < 0 || at > characterCount()) {
+    const bool past = rectRun_.Past(at);
+    if (past && !rectRunCut_) {
+        qCDebug(lcAccessibility) << object() << "rectangles from offset" << at
+                                 << "on left empty: one request measures at most" << MaxRectRun;
+    }
+    rectRunCut_ = past;
+    if (past || at < 0 || at > characterCount()) {
         return {};
     }
     return place(at);

@@ -104,6 +104,7 @@ private:
     int boundedEnd(int from, int count) const;
 
     mutable RectRun rectRun_;
+    mutable bool rectRunCut_ = false; // said once per run
 };
 
 } // namespace accessibility

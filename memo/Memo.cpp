@@ -214,6 +214,7 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
             piece[at++] = '\n'; // the first new line goes after the last one
         }
         while (const std::size_t n = (*write)(piece + at, room - at)) {
+            Q_ASSERT_X(n <= room - at, "TMemo", "a line writer wrote past the room it was given");
             SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(at + n), piece);
             characters_.Added(piece, at + n);
             at = 0;

@@ -3,6 +3,9 @@
 // and -2 for the caret in every question that takes an offset, and a run of
 // rectangle questions within one request is bounded.
 #include <QAccessible>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -82,6 +85,8 @@ private slots:
     void specialOffsetsMoveTheCaretAndTheSelection();
     void aRunOfRectanglesInOneRequestIsBounded_data();
     void aRunOfRectanglesInOneRequestIsBounded();
+    void aBentRequestIsLogged_data();
+    void aBentRequestIsLogged();
 
 private:
     // A shown window holding one control made by make with text.
@@ -250,6 +255,57 @@ void TestTextAccessible::aRunOfRectanglesInOneRequestIsBounded() {
     QVERIFY(!text->characterRect(6).isNull());
     QCoreApplication::processEvents();
     QVERIFY(!text->characterRect(7).isNull());
+}
+
+// A request bent rather than answered as asked, and what the accessibility
+// log says of it when its debug lines are on.
+using Request = std::function<void(QAccessibleTextInterface*)>;
+Q_DECLARE_METATYPE(Request)
+
+void TestTextAccessible::aBentRequestIsLogged_data() {
+    QTest::addColumn<Control>("make");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<QString>("said");
+    constexpr int Run = accessibility::TextAnswerBounds::MaxRectRun;
+    const QString longer(Run + 10, QLatin1Char('7'));
+    const std::pair<const char*, Control> controls[] = {{"memo", makeMemo}, {"edit", makeEdit}};
+    for (const auto& [kind, make] : controls) {
+        QTest::addRow("%s: a caret past the end", kind)
+            << make << Value
+            << Request([](QAccessibleTextInterface* text) { text->setCursorPosition(99); })
+            << "offset 99 is outside the text of 6 units: taken as 6";
+        QTest::addRow("%s: a word before the start", kind)
+            << make << Value << Request([](QAccessibleTextInterface* text) {
+                   int start = 0;
+                   int end = 0;
+                   text->textAtOffset(-5, QAccessible::WordBoundary, &start, &end);
+               })
+            << "offset -5 is outside the text of 6 units: no item";
+        QTest::addRow("%s: a rectangle run past its bound", kind)
+            << make << longer << Request([](QAccessibleTextInterface* text) {
+                   for (int i = 0; i <= Run + 2; ++i) {
+                       text->characterRect(i);
+                   }
+               })
+            << QStringLiteral("rectangles from offset %1 on left empty").arg(Run);
+    }
+}
+
+void TestTextAccessible::aBentRequestIsLogged() {
+    QFETCH(Control, make);
+    QFETCH(QString, value);
+    QFETCH(Request, request);
+    QFETCH(QString, said);
+    QAccessibleTextInterface* text = show(make, value);
+    QVERIFY(text);
+    QCoreApplication::processEvents();
+    QLoggingCategory::setFilterRules(QStringLiteral("pwbatch.accessibility.debug=true"));
+    const auto off = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    // Said once, whatever else the request bends.
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QRegularExpression::escape(said)));
+    QTest::failOnWarning(QRegularExpression(QRegularExpression::escape(said)));
+    request(text);
 }
 
 QTEST_MAIN(TestTextAccessible)
