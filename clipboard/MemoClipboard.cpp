@@ -241,10 +241,6 @@ void MemoClipboard::moveCaretTo(const QPointF& point) {
     control_.SendScintilla(Sci::SCI_SCROLLCARET);
 }
 
-void MemoClipboard::ControlReleased() {
-    claimed(HasSelection(control_));
-}
-
 void MemoClipboard::claimed(bool selected) {
     // The toolkit's source writes a transfer whole on the window's thread,
     // so a stalled reader would hold the window: ours replaces it at once.

@@ -105,7 +105,6 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QsciScintillaBase::mouseReleaseEvent(event);
-    clipboard_.ControlReleased();
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent* event) {
