@@ -76,15 +76,13 @@ MemoClipboard::MemoClipboard(QsciScintillaBase& control) : control_(control), sn
     // The control claims the primary selection itself, with a copy of the
     // selected text, whenever it sets a selection: at each step of a drag, a
     // double or triple click, a block selection, a selection set through its
-    // messages. It says so with this signal, sent from the claim itself and
-    // for this control only: the one place that sees every claim. A mouse release would miss
+    // messages. It says so with this signal, sent from the claim itself,
+    // right after the toolkit's data source was set, and for this control
+    // only: the one place that sees every claim. A mouse release would miss
     // the claims made without the mouse, and the clipboard's own change
     // signal comes for every widget and every other program as well.
-    // Queued: one release of the control says so before its claim is made
-    // and another after, and the later claim is the one that stands.
-    claims_ = QObject::connect(
-        &control, &QsciScintillaBase::QSCN_SELCHANGED, &control,
-        [this](bool selected) { claimed(selected); }, Qt::QueuedConnection);
+    claims_ = QObject::connect(&control, &QsciScintillaBase::QSCN_SELCHANGED,
+                               [this](bool selected) { claimed(selected); });
 }
 
 MemoClipboard::~MemoClipboard() {
