@@ -201,6 +201,22 @@ class X11ClipboardTest(DisplayTest):
         self.assertEqual(self.xclip("clipboard"), copied)
 
 
+def started_reader(test, options):
+    """A wl-paste with options, in a process group of its own, whose first
+    64 KiB have arrived (its transfer is under way), and those bytes; ended
+    with the test."""
+    reader = subprocess.Popen(["wl-paste", *options], env=test.display.env,
+                              stdout=subprocess.PIPE, start_new_session=True)
+    test.addCleanup(lambda: reader.poll() is None and os.killpg(reader.pid, signal.SIGKILL))
+    test.addCleanup(reader.stdout.close)
+    head = b""
+    while len(head) < 65536:
+        part = reader.stdout.read(65536 - len(head))
+        test.assertTrue(part, "the reader got nothing")
+        head += part
+    return reader, head
+
+
 class WaylandClipboardTest(DisplayTest):
     display_class = WaylandInputDisplay
 
@@ -277,18 +293,8 @@ class WaylandClipboardTest(DisplayTest):
                  what="the line pasted into the edit box")
 
     def reader(self):
-        """A wl-paste of the clipboard, in a process group of its own, whose
-        first 64 KiB have arrived: its transfer is under way."""
-        reader = subprocess.Popen(["wl-paste", "-n"], env=self.display.env,
-                                  stdout=subprocess.PIPE, start_new_session=True)
-        self.addCleanup(lambda: reader.poll() is None and os.killpg(reader.pid, signal.SIGKILL))
-        self.addCleanup(reader.stdout.close)
-        head = b""
-        while len(head) < 65536:
-            part = reader.stdout.read(65536 - len(head))
-            self.assertTrue(part, "the reader got nothing")
-            head += part
-        return reader, head
+        """A wl-paste of the clipboard whose transfer is under way."""
+        return started_reader(self, ["-n"])
 
     def copy_then_run_seven(self, program):
         """A large run copied whole, then, the next run's count set: the
@@ -402,19 +408,8 @@ class WaylandSelectionsTest(DisplayTest):
         return program, copied, password_lines(sequence[STALLED * 20:], 7, 20)
 
     def reader(self, selection):
-        """A wl-paste of selection, in a process group of its own, whose
-        first 64 KiB have arrived: its transfer is under way."""
-        reader = subprocess.Popen(["wl-paste", *self.SELECTIONS[selection][0]],
-                                  env=self.display.env, stdout=subprocess.PIPE,
-                                  start_new_session=True)
-        self.addCleanup(lambda: reader.poll() is None and os.killpg(reader.pid, signal.SIGKILL))
-        self.addCleanup(reader.stdout.close)
-        head = b""
-        while len(head) < 65536:
-            part = reader.stdout.read(65536 - len(head))
-            self.assertTrue(part, "the reader got nothing")
-            head += part
-        return reader, head
+        """A wl-paste of selection whose transfer is under way."""
+        return started_reader(self, self.SELECTIONS[selection][0])
 
     def assert_answers(self, program, next_lines, what):
         # The button pressed through its accessible action, which the window's
