@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QAccessibleObject>
+#include <QDialog>
+#include <QMainWindow>
 #include <QWidget>
 
 #include "controls/Accessibility.h"
@@ -38,10 +40,10 @@ constexpr char OwnerProperty[] = "pwbatchStatusOwner";
 
 // The role the toolkit gives the owner's kind of widget.
 QAccessible::Role ownRole(const QWidget* owner) {
-    if (owner->inherits("QDialog")) {
+    if (qobject_cast<const QDialog*>(owner)) {
         return QAccessible::Dialog;
     }
-    if (owner->inherits("QMainWindow")) {
+    if (qobject_cast<const QMainWindow*>(owner)) {
         return QAccessible::Window;
     }
     return QAccessible::Client;
