@@ -44,29 +44,59 @@ QByteArray CopiedBytes::Whole() const {
 CopiedText::CopiedText(QByteArray text, bool rectangular)
     : rectangular_(rectangular), bytes_(std::make_shared<CopiedBytes>(std::move(text))) {}
 
-CopiedText::CopiedText(std::size_t size, bool rectangular,
-                       const std::function<void(const PieceTaker&)>& write)
-    : rectangular_(rectangular) {
-    if (size >= FileFrom) {
+CopiedBytesWriter::CopiedBytesWriter(std::size_t size, Keep keep) : size_(size) {
+    if (keep == Keep::AsLarge && size >= CopiedText::FileFrom) {
         try {
-            auto file = std::make_unique<rtl::ScratchFile>();
-            write([&file](const char* piece, std::size_t n) { file->Append(piece, n); });
-            bytes_ = std::make_shared<CopiedBytes>(std::move(file));
+            file_ = std::make_unique<rtl::ScratchFile>();
             return;
         } catch (const std::system_error&) {
             // No temporary folder, or a full one: the copy stays in memory.
         }
     }
-    QByteArray text(static_cast<qsizetype>(size), Qt::Uninitialized);
-    qsizetype at = 0;
-    write([&text, &at](const char* piece, std::size_t n) {
-        Q_ASSERT_X(at + static_cast<qsizetype>(n) <= text.size(), "CopiedText",
-                   "write gave more than the size it was made with");
-        std::memcpy(text.data() + at, piece, n);
-        at += static_cast<qsizetype>(n);
-    });
-    Q_ASSERT_X(at == text.size(), "CopiedText", "write gave less than the size it was made with");
-    bytes_ = std::make_shared<CopiedBytes>(std::move(text));
+    text_ = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+}
+
+CopiedBytesWriter::~CopiedBytesWriter() = default;
+
+void CopiedBytesWriter::Append(const char* piece, std::size_t n) {
+    Q_ASSERT_X(n <= size_ - at_, "CopiedBytesWriter", "given more than the size it was made with");
+    if (failed_) {
+        return;
+    }
+    if (file_) {
+        try {
+            file_->Append(piece, n);
+        } catch (const std::system_error&) {
+            failed_ = true;
+            file_.reset();
+        }
+    } else {
+        std::memcpy(text_.data() + at_, piece, n);
+    }
+    at_ += n;
+}
+
+std::shared_ptr<const CopiedBytes> CopiedBytesWriter::Finish() {
+    Q_ASSERT_X(at_ == size_, "CopiedBytesWriter", "given less than the size it was made with");
+    if (failed_) {
+        return nullptr;
+    }
+    if (file_) {
+        return std::make_shared<CopiedBytes>(std::move(file_));
+    }
+    return std::make_shared<CopiedBytes>(std::move(text_));
+}
+
+CopiedText::CopiedText(std::size_t size, bool rectangular,
+                       const std::function<void(const PieceTaker&)>& write)
+    : rectangular_(rectangular) {
+    for (const auto keep : {CopiedBytesWriter::Keep::AsLarge, CopiedBytesWriter::Keep::InMemory}) {
+        CopiedBytesWriter writer(size, keep);
+        write([&writer](const char* piece, std::size_t n) { writer.Append(piece, n); });
+        if ((bytes_ = writer.Finish())) {
+            return;
+        }
+    }
 }
 
 CopiedText::~CopiedText() = default;

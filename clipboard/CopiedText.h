@@ -40,6 +40,32 @@ private:
     std::unique_ptr<rtl::ScratchFile> file_;
 };
 
+// The bytes of one copy of a known size, given in pieces, perhaps over
+// several turns of the event loop: in a file from CopiedText::FileFrom on,
+// in memory below that or when no file can take them.
+class CopiedBytesWriter {
+public:
+    enum class Keep { AsLarge, InMemory };
+    explicit CopiedBytesWriter(std::size_t size, Keep keep = Keep::AsLarge);
+    ~CopiedBytesWriter();
+    CopiedBytesWriter(const CopiedBytesWriter&) = delete;
+    CopiedBytesWriter& operator=(const CopiedBytesWriter&) = delete;
+
+    // Together the pieces are exactly size bytes, asserted.
+    void Append(const char* piece, std::size_t n);
+    // The bytes; null when the file failed on the way (a full disk, say),
+    // and then they are to be given again to a writer that keeps them in
+    // memory.
+    std::shared_ptr<const CopiedBytes> Finish();
+
+private:
+    std::size_t size_;
+    std::size_t at_ = 0;
+    bool failed_ = false;
+    std::unique_ptr<rtl::ScratchFile> file_;
+    QByteArray text_;
+};
+
 class CopiedText : public TextMimeData {
     Q_OBJECT
 public:

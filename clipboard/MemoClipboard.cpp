@@ -231,7 +231,7 @@ void MemoClipboard::offerSelection() {
         // Served from a thread of its own, the bytes taken only when a
         // reader asks: no reader can hold the window.
         snapshot_.Forget();
-        wayland->OfferPrimary(&control_, [this] { return snapshot_.Take(); });
+        wayland->OfferPrimary(&control_, snapshot_);
         return;
     }
     // An offer in place reads the selection whenever it is asked.

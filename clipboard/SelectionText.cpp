@@ -71,46 +71,54 @@ std::size_t SelectionTextSize(const QsciScintillaBase& control) {
     return size;
 }
 
-void ReadSelection(const QsciScintillaBase& control, const PieceTaker& take, std::size_t limit) {
-    const bool rectangular = SelectionIsRectangular(control);
+SelectionReader::SelectionReader(const QsciScintillaBase& control)
+    : control_(control), ranges_(selectedRanges(control)),
+      rectangular_(SelectionIsRectangular(control)),
+      at_(ranges_.empty() ? 0 : ranges_.front().first) {}
+
+std::size_t SelectionReader::Read(const PieceTaker& take, std::size_t budget) {
     // One byte more: the control ends what it hands out with a NUL.
-    std::vector<char> piece(PieceSize + 1);
+    piece_.resize(PieceSize + 1);
     std::size_t used = 0;
+    std::size_t given = 0;
     const auto flush = [&] {
         if (used > 0) {
-            take(piece.data(), used);
+            take(piece_.data(), used);
+            given += used;
             used = 0;
         }
     };
-    for (auto [start, end] : selectedRanges(control)) {
-        if (limit == 0) {
-            break;
+    while (range_ < ranges_.size() && given + used < budget) {
+        if (used == PieceSize) {
+            flush();
         }
-        end = start + static_cast<long>(std::min(static_cast<std::size_t>(end - start), limit));
-        limit -= static_cast<std::size_t>(end - start);
-        while (start < end) {
-            if (used == PieceSize) {
-                flush();
-            }
-            const long n = std::min<long>(end - start, static_cast<long>(PieceSize - used));
-            char* out = piece.data() + used;
-            control.SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, start, start + n, out);
-            char* const end = out + n;
-            for (char* nul = out; (nul = static_cast<char*>(std::memchr(nul, '\0', end - nul)));) {
+        const long end = ranges_[range_].second;
+        if (at_ < end) {
+            const long n = static_cast<long>(std::min(
+                {static_cast<std::size_t>(end - at_), PieceSize - used, budget - given - used}));
+            char* out = piece_.data() + used;
+            control_.SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, at_, at_ + n, out);
+            char* const last = out + n;
+            for (char* nul = out; (nul = static_cast<char*>(std::memchr(nul, '\0', last - nul)));) {
                 *nul++ = ' ';
             }
             used += static_cast<std::size_t>(n);
-            start += n;
+            at_ += n;
+            continue;
         }
-        if (rectangular && limit > 0) {
-            if (used == PieceSize) {
-                flush();
-            }
-            piece[used++] = '\n';
-            --limit;
+        if (rectangular_) {
+            piece_[used++] = '\n';
+        }
+        if (++range_ < ranges_.size()) {
+            at_ = ranges_[range_].first;
         }
     }
     flush();
+    return given;
+}
+
+void ReadSelection(const QsciScintillaBase& control, const PieceTaker& take, std::size_t limit) {
+    SelectionReader(control).Read(take, limit);
 }
 
 QByteArray SelectedText(const QsciScintillaBase& control) {
@@ -148,19 +156,19 @@ SelectionSnapshot::SelectionSnapshot(QsciScintillaBase& control) : control_(cont
     // assistive technology's) may change the selected text in place. The
     // changes it does not report (a program filling the control in bulk)
     // empty the selection or move it.
-    changes_ = QObject::connect(&control, &QsciScintillaBase::SCN_MODIFIED, &control,
-                                [this] { bytes_.reset(); });
+    changes_ = QObject::connect(&control, &QsciScintillaBase::SCN_MODIFIED, &control, [this] {
+        bytes_.reset();
+        taking_.reset();
+    });
+    slicer_.setInterval(0);
+    QObject::connect(&slicer_, &QTimer::timeout, &control, [this] { advance(slice_); });
 }
 
 SelectionSnapshot::~SelectionSnapshot() {
     QObject::disconnect(changes_);
 }
 
-std::shared_ptr<const CopiedBytes> SelectionSnapshot::Take() {
-    if (!HasSelection(control_)) {
-        bytes_.reset();
-        return nullptr;
-    }
+std::vector<long> SelectionSnapshot::selection() const {
     using Sci = QsciScintillaBase;
     std::vector<long> of{control_.SendScintilla(Sci::SCI_GETLENGTH),
                          control_.SendScintilla(Sci::SCI_GETSELECTIONMODE)};
@@ -172,14 +180,72 @@ std::shared_ptr<const CopiedBytes> SelectionSnapshot::Take() {
         of.push_back(control_.SendScintilla(Sci::SCI_GETSELECTIONNANCHORVIRTUALSPACE, range));
         of.push_back(control_.SendScintilla(Sci::SCI_GETSELECTIONNCARETVIRTUALSPACE, range));
     }
-    if (!bytes_ || of != of_) {
-        bytes_ = CopiedText(
-                     SelectionTextSize(control_), SelectionIsRectangular(control_),
-                     [this](const CopiedText::PieceTaker& take) { ReadSelection(control_, take); })
-                     .Bytes();
-        of_ = std::move(of);
+    return of;
+}
+
+bool SelectionSnapshot::advance(std::optional<std::chrono::steady_clock::duration> slice) {
+    const auto until = std::chrono::steady_clock::now() +
+                       slice.value_or(std::chrono::steady_clock::duration::zero());
+    if (!HasSelection(control_)) {
+        bytes_.reset();
+        taking_.reset();
+        return done();
     }
+    std::vector<long> of = selection();
+    if (bytes_ && of == of_) {
+        return done();
+    }
+    bytes_.reset();
+    if (!taking_ || taking_->of != of) {
+        taking_ =
+            std::make_unique<Taking>(control_, std::move(of), CopiedBytesWriter::Keep::AsLarge);
+    }
+    Taking& taking = *taking_;
+    const auto append = [&taking](const char* piece, std::size_t n) {
+        taking.writer.Append(piece, n);
+    };
+    // At least a piece each turn, however short the slice.
+    while (taking.reader.Read(append, PieceSize), !taking.reader.AtEnd()) {
+        if (slice && std::chrono::steady_clock::now() >= until) {
+            slice_ = *slice;
+            slicer_.start(); // the rest on the next turns
+            return false;
+        }
+    }
+    if (!(bytes_ = taking.writer.Finish())) {
+        // The file failed on the way: again, in memory.
+        of = std::move(taking.of);
+        taking_ =
+            std::make_unique<Taking>(control_, std::move(of), CopiedBytesWriter::Keep::InMemory);
+        return advance(slice);
+    }
+    of_ = std::move(taking.of);
+    taking_.reset();
+    return done();
+}
+
+bool SelectionSnapshot::done() {
+    slicer_.stop();
+    // Whoever is told may ask again, and be told at once.
+    std::vector<Done> told = std::exchange(waiting_, {});
+    for (const Done& tell : told) {
+        tell(bytes_);
+    }
+    return true;
+}
+
+SelectionSnapshot::Taking::Taking(const QsciScintillaBase& control, std::vector<long> selection,
+                                  CopiedBytesWriter::Keep keep)
+    : of(std::move(selection)), reader(control), writer(SelectionTextSize(control), keep) {}
+
+std::shared_ptr<const CopiedBytes> SelectionSnapshot::Take() {
+    advance(std::nullopt);
     return bytes_;
+}
+
+void SelectionSnapshot::TakeInSlices(Done done, std::chrono::steady_clock::duration slice) {
+    waiting_.push_back(std::move(done));
+    advance(slice);
 }
 
 void SelectionSnapshot::Forget() {

@@ -8,18 +8,21 @@
 
 #include <QByteArray>
 #include <QMetaObject>
+#include <QTimer>
 
+#include "clipboard/CopiedText.h"
+
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class QsciScintillaBase;
 
 namespace clipboard {
-
-class CopiedBytes;
 
 // [start, end) of the control's text, in bytes.
 using ByteRange = std::pair<long, long>;
@@ -57,6 +60,24 @@ std::size_t SelectionTextSize(const QsciScintillaBase& control);
 using PieceTaker = std::function<void(const char* piece, std::size_t size)>;
 void ReadSelection(const QsciScintillaBase& control, const PieceTaker& take,
                    std::size_t limit = static_cast<std::size_t>(-1));
+// The same, a part at a time: the selection as it stood when the reader was
+// made, which stays right for as long as neither it nor the text changes.
+class SelectionReader {
+public:
+    explicit SelectionReader(const QsciScintillaBase& control);
+    // Hands on at most budget more bytes, in pieces of at most 1 MiB, and
+    // says how many.
+    std::size_t Read(const PieceTaker& take, std::size_t budget);
+    bool AtEnd() const { return range_ == ranges_.size(); }
+
+private:
+    const QsciScintillaBase& control_;
+    std::vector<ByteRange> ranges_;
+    bool rectangular_;
+    std::size_t range_ = 0; // the range being read
+    long at_;               // where in it, or its end with its line end to come
+    std::vector<char> piece_;
+};
 // The selected text whole, as UTF-8; empty when nothing is selected.
 QByteArray SelectedText(const QsciScintillaBase& control);
 // The start of the selected text, at most maxBytes of it, whole characters.
@@ -74,16 +95,44 @@ public:
 
     // The selected text; null when nothing is selected.
     std::shared_ptr<const CopiedBytes> Take();
+    // The same, read a slice of about slice per turn of the event loop (at
+    // least one piece of 1 MiB), so that however large the selection the
+    // window goes on answering; done is called with it on this thread, at
+    // once when it is already taken. A change of the text or of the
+    // selection on the way starts the reading again, of the selection as it
+    // then stands.
+    using Done = std::function<void(std::shared_ptr<const CopiedBytes>)>;
+    static constexpr std::chrono::milliseconds SliceTime{20};
+    void TakeInSlices(Done done, std::chrono::steady_clock::duration slice = SliceTime);
     // Lets the copy go (its readers keep it for as long as they read).
     void Forget();
 
 private:
+    // A copy being taken.
+    struct Taking {
+        Taking(const QsciScintillaBase& control, std::vector<long> selection,
+               CopiedBytesWriter::Keep keep);
+        std::vector<long> of;
+        SelectionReader reader;
+        CopiedBytesWriter writer;
+    };
+
+    // The text's length, the selection mode, then each range's anchor and
+    // caret with their virtual space: what a copy is of.
+    std::vector<long> selection() const;
+    // Takes the copy on, for at most slice (no limit without one); true once
+    // it is taken and those waiting for it are told.
+    bool advance(std::optional<std::chrono::steady_clock::duration> slice);
+    bool done();
+
     const QsciScintillaBase& control_;
     QMetaObject::Connection changes_;
     std::shared_ptr<const CopiedBytes> bytes_;
-    // The selection the copy is of: the text's length, the selection mode,
-    // then each range's anchor and caret with their virtual space.
-    std::vector<long> of_;
+    std::vector<long> of_; // the selection bytes_ is of
+    std::unique_ptr<Taking> taking_;
+    std::vector<Done> waiting_;
+    QTimer slicer_;
+    std::chrono::steady_clock::duration slice_ = SliceTime;
 };
 
 } // namespace clipboard

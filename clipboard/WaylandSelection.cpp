@@ -2,6 +2,7 @@
 
 #include "clipboard/CopiedText.h"
 #include "clipboard/PipeTransfer.h"
+#include "clipboard/SelectionText.h"
 #include "clipboard/TextMimeData.h"
 
 #include <QCoreApplication>
@@ -148,7 +149,7 @@ struct WaylandSelection::Impl {
     class Receiver;
     std::unique_ptr<QObject> receiver;
     QPointer<QObject> primaryOwner;
-    Snapshot primarySnapshot;
+    SelectionSnapshot* primarySnapshot = nullptr;
 
     // Handed over between the threads.
     std::mutex mutex;
@@ -184,7 +185,7 @@ struct WaylandSelection::Impl {
 
     // On the window's thread.
     void Ask(std::uint64_t generation);
-    std::shared_ptr<const CopiedBytes> Snap(std::uint64_t generation);
+    void Reply(std::uint64_t generation, std::shared_ptr<const CopiedBytes> bytes);
     void Fix();
 
     static const wl_registry_listener RegistryListener;
@@ -563,24 +564,33 @@ void WaylandSelection::Impl::End() {
 }
 
 void WaylandSelection::Impl::Ask(std::uint64_t generation) {
-    std::shared_ptr<const CopiedBytes> bytes = Snap(generation);
+    {
+        std::unique_lock lock(mutex);
+        if (fixedGeneration == generation) {
+            std::shared_ptr<const CopiedBytes> bytes = fixed;
+            lock.unlock();
+            Reply(generation, std::move(bytes));
+            return;
+        }
+    }
+    if (!primaryOwner || !primarySnapshot) {
+        Reply(generation, nullptr);
+        return;
+    }
+    // The selection as it stands, also for a reader of an offer since
+    // replaced by a newer one of the program's own.
+    primarySnapshot->TakeInSlices([this, generation](std::shared_ptr<const CopiedBytes> bytes) {
+        Reply(generation, std::move(bytes));
+    });
+}
+
+void WaylandSelection::Impl::Reply(std::uint64_t generation,
+                                   std::shared_ptr<const CopiedBytes> bytes) {
     {
         std::lock_guard lock(mutex);
         answers.push_back({generation, std::move(bytes)});
     }
     Wake();
-}
-
-std::shared_ptr<const CopiedBytes> WaylandSelection::Impl::Snap(std::uint64_t generation) {
-    {
-        std::lock_guard lock(mutex);
-        if (fixedGeneration == generation) {
-            return fixed;
-        }
-    }
-    // The selection as it stands, also for a reader of an offer since
-    // replaced by a newer one of the program's own.
-    return primaryOwner && primarySnapshot ? primarySnapshot() : nullptr;
 }
 
 void WaylandSelection::Impl::Fix() {
@@ -593,7 +603,7 @@ void WaylandSelection::Impl::Fix() {
         }
     }
     std::shared_ptr<const CopiedBytes> bytes =
-        primaryOwner && primarySnapshot ? primarySnapshot() : nullptr;
+        primaryOwner && primarySnapshot ? primarySnapshot->Take() : nullptr;
     std::lock_guard lock(mutex);
     fixed = std::move(bytes);
     fixedGeneration = generation;
@@ -652,7 +662,7 @@ bool WaylandSelection::HasPrimary() const {
     return impl_->primaryManager != nullptr;
 }
 
-void WaylandSelection::OfferPrimary(QObject* owner, Snapshot snapshot) {
+void WaylandSelection::OfferPrimary(QObject* owner, SelectionSnapshot& snapshot) {
     const Toolkit found = toolkit();
     if (!found.seat || !impl_->primaryManager) {
         return;
@@ -661,7 +671,7 @@ void WaylandSelection::OfferPrimary(QObject* owner, Snapshot snapshot) {
         qApp->installEventFilter(impl_->receiver.get());
     }
     impl_->primaryOwner = owner;
-    impl_->primarySnapshot = std::move(snapshot);
+    impl_->primarySnapshot = &snapshot;
     {
         std::lock_guard lock(impl_->mutex);
         // A new offer each time: a snapshot taken for a middle click is of

@@ -10,11 +10,11 @@
 // the bytes over.
 //
 // The primary selection costs nothing while nobody reads it: its bytes are
-// taken on the window's thread when a reader asks (the serving thread asks
-// for them and waits for them without holding anything), or just before a
-// middle click, which may paste it inside the program itself.
+// taken on the window's thread when a reader asks, a slice per turn of its
+// event loop (the serving thread asks for them and waits for them without
+// holding anything), or at once just before a middle click, which may paste
+// it inside the program itself.
 
-#include <functional>
 #include <memory>
 
 class QObject;
@@ -22,6 +22,7 @@ class QObject;
 namespace clipboard {
 
 class CopiedBytes;
+class SelectionSnapshot;
 
 class WaylandSelection {
 public:
@@ -38,13 +39,11 @@ public:
     // Whether the compositor keeps a primary selection; when it does not,
     // the toolkit's own offers it (or nothing does).
     bool HasPrimary() const;
-    // What the primary selection gives, taken on the window's thread; null
-    // when there is nothing to give.
-    using Snapshot = std::function<std::shared_ptr<const CopiedBytes>()>;
     // Makes the primary selection plain text that snapshot gives when a
-    // reader asks, as of the last input event the window had. Once owner is
-    // gone, readers get nothing.
-    void OfferPrimary(QObject* owner, Snapshot snapshot);
+    // reader asks, taken on the window's thread a slice at a time, as of the
+    // last input event the window had. Once owner is gone, readers get
+    // nothing; snapshot lives as long as owner.
+    void OfferPrimary(QObject* owner, SelectionSnapshot& snapshot);
 
     ~WaylandSelection();
     WaylandSelection(const WaylandSelection&) = delete;

@@ -12,12 +12,14 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <system_error>
 
@@ -195,6 +197,8 @@ private slots:
     void selectionOfferReadsTheSelectionWhenAsked();
     void selectionSnapshotIsTakenOnceWhileTheSelectionStands_data();
     void selectionSnapshotIsTakenOnceWhileTheSelectionStands();
+    void snapshotInSlicesLetsTheWindowGoOn_data();
+    void snapshotInSlicesLetsTheWindowGoOn();
     void inputMethodIsToldTheCaretsLineAndABoundedSelection();
     void contextMenuCarriesOutItsItems();
     void dropInsertsTheDraggedText_data();
@@ -654,6 +658,83 @@ void TestClipboard::selectionSnapshotIsTakenOnceWhileTheSelectionStands() {
     QVERIFY(second);
     QCOMPARE(second == first, same);
     QCOMPARE(QString::fromUtf8(second->Whole()), selectedByControl(*memo));
+}
+
+void TestClipboard::snapshotInSlicesLetsTheWindowGoOn_data() {
+    QTest::addColumn<int>("between"); // Between, or -1 for a copy asked for at once
+    QTest::newRow("nothing") << int(Between::Nothing);
+    QTest::newRow("extended") << int(Between::Extend);
+    QTest::newRow("edited in place") << int(Between::EditInPlace);
+    QTest::newRow("nothing selected") << int(Between::Collapse);
+    QTest::newRow("asked for at once") << -1;
+}
+
+void TestClipboard::snapshotInSlicesLetsTheWindowGoOn() {
+    QFETCH(int, between);
+    // Four mebibytes and more, read a mebibyte a turn.
+    const int copies = (4 << 20) / static_cast<int>(Lines.toUtf8().size()) + 1;
+    QString text = Lines;
+    for (int i = 1; i < copies; ++i) {
+        text += QLatin1Char('\n') + Lines;
+    }
+    setTextOf(*memo, text);
+    press(memo.get(), {"Down", "Ctrl+Shift+End"});
+    clipboard::SelectionSnapshot snapshot(*memo);
+    int told = 0;
+    std::shared_ptr<const clipboard::CopiedBytes> bytes;
+    snapshot.TakeInSlices(
+        [&](std::shared_ptr<const clipboard::CopiedBytes> taken) {
+            ++told;
+            bytes = std::move(taken);
+        },
+        std::chrono::nanoseconds(0));
+    QCOMPARE(told, 0);
+    int turns = 0;
+    QTimer other;
+    other.setInterval(0);
+    connect(&other, &QTimer::timeout, [&turns] { ++turns; });
+    other.start();
+    switch (between) {
+    case int(Between::Nothing):
+        break;
+    case int(Between::Extend):
+        press(memo.get(), {"Shift+Up"});
+        break;
+    case int(Between::EditInPlace): {
+        const long start = memo->SendScintilla(Sci::SCI_GETSELECTIONSTART);
+        memo->SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(start + 2),
+                            start + 3);
+        memo->SendScintilla(Sci::SCI_REPLACETARGET, 1UL, "x");
+        break;
+    }
+    case int(Between::Collapse):
+        press(memo.get(), {"Right"});
+        break;
+    default: {
+        const auto now = snapshot.Take();
+        QCOMPARE(told, 1);
+        QVERIFY(now);
+        QCOMPARE(now, bytes);
+        break;
+    }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(told, 1, 60000);
+    if (between == int(Between::Collapse)) {
+        QVERIFY(!bytes);
+        return;
+    }
+    QVERIFY(bytes);
+    QVERIFY(bytes->InFile());
+    QCOMPARE(QString::fromUtf8(bytes->Whole()), selectedByControl(*memo));
+    if (between != -1) {
+        QVERIFY2(turns > 0, "the window's other work waited for the whole copy");
+        // Taken once: asked again, it is there at once.
+        snapshot.TakeInSlices([&](std::shared_ptr<const clipboard::CopiedBytes> again) {
+            ++told;
+            QCOMPARE(again, bytes);
+        });
+        QCOMPARE(told, 2);
+    }
 }
 
 void TestClipboard::inputMethodIsToldTheCaretsLineAndABoundedSelection() {
