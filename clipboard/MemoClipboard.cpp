@@ -72,6 +72,24 @@ std::pair<int, int> controlKey(const QKeyEvent& event) {
 
 } // namespace
 
+MemoClipboard::MemoClipboard(QsciScintillaBase& control) : control_(control), snapshot_(control) {
+    // The control claims the primary selection itself, with a copy of the
+    // selected text, whenever it sets a selection: at each step of a drag, a
+    // double or triple click, a block selection, a selection set through its
+    // messages. It says so with this signal, sent from the claim itself,
+    // right after the toolkit's data source was set, and for this control
+    // only: the one place that sees every claim. A mouse release would miss
+    // the claims made without the mouse, and the clipboard's own change
+    // signal comes for every widget and every other program as well.
+    claims_ = QObject::connect(&control, &QsciScintillaBase::QSCN_SELCHANGED,
+                               [this](bool selected) { claimed(selected); });
+}
+
+MemoClipboard::~MemoClipboard() {
+    // The control outlives this part of the memo.
+    QObject::disconnect(claims_);
+}
+
 bool MemoClipboard::KeyPress(QKeyEvent* event) {
     const auto [key, modifiers] = controlKey(*event);
     if (key == 0) {
@@ -219,6 +237,17 @@ void MemoClipboard::moveCaretTo(const QPointF& point) {
         Sci::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(x), static_cast<long>(point.y()));
     control_.SendScintilla(Sci::SCI_SETSELECTIONNCARET, 0UL, position);
     control_.SendScintilla(Sci::SCI_SCROLLCARET);
+}
+
+void MemoClipboard::claimed(bool selected) {
+    // The toolkit's source writes a transfer whole on the window's thread,
+    // so a stalled reader would hold the window: ours replaces it at once.
+    // It takes no copy; the control's own was already made. On X11, and
+    // where the compositor keeps no primary selection, the claim stands.
+    WaylandSelection* wayland = selected ? WaylandSelection::Instance() : nullptr;
+    if (wayland && wayland->HasPrimary()) {
+        offerSelection();
+    }
 }
 
 void MemoClipboard::offerSelection() {

@@ -5,9 +5,12 @@
 // the selection here and only offer it (SelectionOffer): select all, the
 // keys that extend the selection, and a shift-click. Copy and cut take one
 // copy (CopiedText). Everything else (typing, pasting, dragging, undo) is
-// the control's own.
+// the control's own; where the compositor keeps a primary selection, what
+// the control claims there by itself (a drag, a double click) is offered
+// again at once from the program's own thread (WaylandSelection).
 
 #include <QByteArray>
+#include <QMetaObject>
 #include <QPointer>
 
 #include "clipboard/SelectionText.h"
@@ -24,7 +27,10 @@ class SelectionOffer;
 
 class MemoClipboard {
 public:
-    explicit MemoClipboard(QsciScintillaBase& control) : control_(control), snapshot_(control) {}
+    explicit MemoClipboard(QsciScintillaBase& control);
+    ~MemoClipboard();
+    MemoClipboard(const MemoClipboard&) = delete;
+    MemoClipboard& operator=(const MemoClipboard&) = delete;
 
     // Key presses carried out here: true when one was.
     bool KeyPress(QKeyEvent* event);
@@ -50,12 +56,14 @@ private:
     bool plainSelection() const;
     void moveCaretTo(const QPointF& point);
     void offerSelection();
+    void claimed(bool selected);
 
     QsciScintillaBase& control_;
     QPointer<SelectionOffer> offer_;
     bool extendingByMouse_ = false;
     // What Wayland primary-selection readers are given.
     SelectionSnapshot snapshot_;
+    QMetaObject::Connection claims_;
 };
 
 } // namespace clipboard

@@ -7,8 +7,10 @@ what a screen reader would. The caller runs inside its own D-Bus session
 with its own runtime folder (tests/e2e/private-session).
 """
 
+import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -24,6 +26,8 @@ import pyatspi
 from gi.repository import Gio, GLib
 
 PROGRAM = os.environ.get("PWBATCH", "build/bin/pwbatch")
+# The tests' own virtual pointer for sway (tests/e2e/wl-pointer.c).
+WL_POINTER = os.environ.get("PWBATCH_WL_POINTER", "build/release/tests/pwbatch_wlpointer")
 TITLE = "FIRE MONKEY  TEST"
 # A timestamp as en_US writes it, the locale the displays run the program in.
 STAMP = re.compile(r"^\d{1,2}/\d{1,2}/\d{2}( \d{1,2}:\d{2}:\d{2} (AM|PM))?$")
@@ -518,9 +522,15 @@ class SwayDisplay(PrivateServer):
     before a client has made its keyboard object for it.
 
     Sway refuses to run as root, so a root test runs it as nobody, in a
-    folder of nobody's own; clients reach its socket by its full path."""
+    folder of nobody's own; clients reach its socket by its full path.
 
-    sway = log = runtime = folder = keyboard = None
+    With pointer, a virtual pointer of the tests' own (WL_POINTER) stays too,
+    for the same reason: its commands are answered once sway has taken them."""
+
+    sway = log = runtime = folder = keyboard = pointer = None
+
+    def __init__(self, pointer=False):
+        self.with_pointer = pointer
 
     def start(self):
         self.folder = tempfile.mkdtemp(prefix="pwbatch-sway-")
@@ -559,11 +569,64 @@ class SwayDisplay(PrivateServer):
                  in (0, 1), what="the compositor to answer")
         # A keyboard that types nothing for a day.
         self.keyboard = subprocess.Popen(["wtype", "-s", "86400000"], env=self.env)
+        if self.with_pointer:
+            self.pointer = subprocess.Popen([WL_POINTER], env=self.env, stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE, text=True)
+            self._pointer_answer("ready")
         pyatspi.Registry.getDesktop(0)
         return self
 
+    def _pointer_answer(self, expected):
+        ready, _, _ = select.select([self.pointer.stdout], [], [], WAIT)
+        line = self.pointer.stdout.readline() if ready else ""
+        if not line.startswith(expected):
+            raise AssertionError("the virtual pointer answered %r, not %r (exit %r)"
+                                 % (line, expected, self.pointer.poll()))
+
+    def pointer_do(self, *commands):
+        """Pointer commands ("move X Y" in the output's pixels, "down",
+        "up"), each taken in by sway before the next."""
+        for command in commands:
+            self.pointer.stdin.write(command + "\n")
+            self.pointer.stdin.flush()
+            self._pointer_answer("ok")
+
+    def drag(self, start, end, held=None, steps=8):
+        """The left button pressed at start and moved in steps to end; then,
+        once held() holds (at once when not given), released there."""
+        (x0, y0), (x1, y1) = start, end
+        moves = ["move %d %d" % (x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+                 for i in range(1, steps + 1)]
+        self.pointer_do("move %d %d" % start, "down", *moves)
+        if held:
+            wait_for(held, what="the pointer's drag")
+        self.pointer_do("up")
+
+    def client_origin(self, pid):
+        """Where the client area of the window of process pid lies in the
+        output, from sway's own tree."""
+        def nodes(node):
+            yield node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                yield from nodes(child)
+
+        def find():
+            tree = json.loads(self.swaymsg("-t", "get_tree"))
+            return next((n for n in nodes(tree) if n.get("pid") == pid), None)
+        view = wait_for(find, what="the window in sway's tree")
+        return (view["rect"]["x"] + view["window_rect"]["x"],
+                view["rect"]["y"] + view["window_rect"]["y"])
+
+    def swaymsg(self, *args):
+        sockets = [n for n in os.listdir(self.folder) if n.startswith("sway-ipc.")]
+        return self.run(["swaymsg", "-s", os.path.join(self.folder, sockets[0]), "-r",
+                         *args]).stdout
+
     def __exit__(self, *exc):
-        stop(self.keyboard, self.sway)
+        if self.pointer:
+            self.pointer.stdin.close()
+            self.pointer.stdout.close()
+        stop(self.pointer, self.keyboard, self.sway)
         if self.log:
             self.log.close()
         self.forget_logs()

@@ -4,6 +4,7 @@ X client of the test's own that reads the clipboard slowly) and on Wayland
 (wl-paste, under Weston with a seat, and under sway, which keeps a primary
 selection too)."""
 
+import functools
 import os
 import re
 import select
@@ -373,7 +374,8 @@ class WaylandSelectionsTest(DisplayTest):
     transfer whole on the window's thread: a stalled reader held the window
     for as long as it stalled."""
 
-    display_class = SwayDisplay
+    # A virtual pointer too, for selections made by dragging.
+    display_class = functools.partial(SwayDisplay, pointer=True)
 
     # selection: (wl-paste's options, the keys that offer the memo's text
     # after select all, what the selection offers once the memo's text is a
@@ -465,6 +467,59 @@ class WaylandSelectionsTest(DisplayTest):
     def test_primary_reader_that_goes_away_leaves_the_program_answering(self):
         self.reader_goes_away("primary")
 
+    # Lines as long as the program makes them: a drag selects far more than
+    # the pipes between the program and a reader hold (a stalled one takes
+    # a few hundred KiB) in a few hundred lines.
+    DRAG_LINES, DRAG_LETTERS = 400, 5000
+    DRAGGED = 1 << 20
+
+    def test_stalled_primary_reader_of_a_dragged_selection_holds_only_its_own_transfer(self):
+        # A drag is the memo's text control's own: it claims the primary
+        # selection with the toolkit's source at each step, which wrote a
+        # transfer whole on the window's thread. Before, a stalled reader
+        # of a dragged selection held the window.
+        program = self.start()
+        program.set_text("edt_nPswd", str(self.DRAG_LINES))
+        program.set_text("edt_nChr", str(self.DRAG_LETTERS))
+        program.press("chkbox_PSWD")
+        wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
+        program.press("Button1")
+        wait_for(lambda: STAMP.match(program.label("LBL_END")), what="the end timestamp")
+        drawn = self.DRAG_LINES * self.DRAG_LETTERS
+        sequence = letters(0, drawn + 140)
+        text = "\n".join(password_lines(sequence, self.DRAG_LINES, self.DRAG_LETTERS))
+        program.set_text("edt_nPswd", "7")
+        program.set_text("edt_nChr", "20")
+        next_lines = password_lines(sequence[drawn:], 7, 20)
+        # The memo shown from its first line.
+        memo = program.control("Memo1")
+        self.assertTrue(memo.queryComponent().grabFocus(), "the memo did not take the focus")
+        self.display.keys("ctrl+Home")
+        caret = memo.queryText()
+        wait_for(lambda: caret.caretOffset == 0, what="the caret at the start")
+
+        # From near the memo's top left corner to far below it, where the
+        # control scrolls on while the button is held, until the selection
+        # holds DRAGGED characters.
+        left, top = self.display.client_origin(program.proc.pid)
+        x, y = left + MEMO[0] + 8, top + MEMO[1] + 8
+
+        def selected():
+            return caret.getNSelections() and caret.getSelection(0)
+        self.display.drag((x, y), (x, top + MEMO[1] + MEMO[3] + 300),
+                          held=lambda: selected() and
+                          selected()[1] - selected()[0] >= self.DRAGGED)
+        start, end = wait_for(selected, what="the dragged selection")
+        dragged = text[start:end]
+        self.assertGreaterEqual(len(dragged), self.DRAGGED)
+
+        stalled, head = self.reader("primary")
+        self.assertEqual(self.paste("primary"), dragged, "a second reader beside a stalled one")
+        self.assert_answers(program, next_lines, "beside a stalled reader")
+        rest, _ = stalled.communicate(timeout=WAIT)
+        self.assertEqual((head + rest).decode("utf-8"), dragged,
+                         "the stalled reader once it went on")
+        self.assertEqual(self.paste("primary"), "", "the primary with nothing selected")
 
 if __name__ == "__main__":
     unittest.main()
