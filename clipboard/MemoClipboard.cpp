@@ -76,13 +76,15 @@ MemoClipboard::MemoClipboard(QsciScintillaBase& control) : control_(control), sn
     // The control claims the primary selection itself, with a copy of the
     // selected text, whenever it sets a selection: at each step of a drag, a
     // double or triple click, a block selection, a selection set through its
-    // messages. It says so with this signal, sent from the claim itself,
-    // right after the toolkit's data source was set, and for this control
-    // only: the one place that sees every claim. A mouse release would miss
-    // the claims made without the mouse, and the clipboard's own change
-    // signal comes for every widget and every other program as well.
-    claims_ = QObject::connect(&control, &QsciScintillaBase::QSCN_SELCHANGED,
-                               [this](bool selected) { claimed(selected); });
+    // messages. It says so with this signal, for this control only: the one
+    // place that sees every claim. A mouse release would miss the claims made
+    // without the mouse, and the clipboard's own change signal comes for
+    // every widget and every other program as well. Queued, so that the
+    // offer follows the toolkit's, in whichever order the control makes its
+    // claim and tells of it.
+    claims_ = QObject::connect(
+        &control, &QsciScintillaBase::QSCN_SELCHANGED, &control,
+        [this](bool selected) { claimed(selected); }, Qt::QueuedConnection);
 }
 
 MemoClipboard::~MemoClipboard() {
@@ -237,6 +239,10 @@ void MemoClipboard::moveCaretTo(const QPointF& point) {
         Sci::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(x), static_cast<long>(point.y()));
     control_.SendScintilla(Sci::SCI_SETSELECTIONNCARET, 0UL, position);
     control_.SendScintilla(Sci::SCI_SCROLLCARET);
+}
+
+void MemoClipboard::ControlReleased() {
+    claimed(HasSelection(control_));
 }
 
 void MemoClipboard::claimed(bool selected) {

@@ -40,6 +40,9 @@ public:
     bool MousePress(QMouseEvent* event);
     bool MouseMove(QMouseEvent* event);
     bool MouseRelease(QMouseEvent* event);
+    // To be called once the control has handled a button's release itself:
+    // it claims the selection there without always saying so.
+    void ControlReleased();
 
     void SelectAll();
     // Copying nothing leaves the clipboard as it is.

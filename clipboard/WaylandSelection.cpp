@@ -13,9 +13,8 @@
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 #include <QtGui/qguiapplication_platform.h>
-#else
-#include <qpa/qplatformnativeinterface.h>
 #endif
+#include <qpa/qplatformnativeinterface.h>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -57,28 +56,38 @@ struct Toolkit {
 };
 
 // The toolkit's own connection to the compositor, its seat and the serial
-// of the last input event the window had: a selection is set as of that
-// event, as the toolkit sets its own. Only this function knows how each
+// of the seat's last input event: a selection is set as of that event, with
+// the serial the toolkit sets its own with. That is the last event of any
+// kind, a button's or a key's release included, not the last press the
+// toolkit reports as its "last input serial": a compositor refuses a
+// selection set with a serial older than that of the one it holds, so an
+// offer made after a drag with the press's serial would lose to the
+// toolkit's own, made at the release. Only this function knows how each
 // version of the toolkit gives them.
 Toolkit toolkit() {
     Toolkit found;
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    if (!native) {
+        return found;
+    }
+    wl_seat* const defaultSeat =
+        static_cast<wl_seat*>(native->nativeResourceForIntegration("wl_seat"));
+    found.display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
+    found.seat = defaultSeat;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 #if QT_CONFIG(wayland)
-    if (auto* wayland = qGuiApp->nativeInterface<QNativeInterface::QWaylandApplication>()) {
-        found.display = wayland->display();
-        found.seat = wayland->lastInputSeat() ? wayland->lastInputSeat() : wayland->seat();
+    if (auto* wayland = qGuiApp->nativeInterface<QNativeInterface::QWaylandApplication>();
+        wayland && wayland->lastInputSeat() && wayland->lastInputSeat() != defaultSeat) {
+        // Another seat's: only its last press is told.
+        found.seat = wayland->lastInputSeat();
         found.serial = wayland->lastInputSerial();
+        return found;
     }
 #endif
-#else
-    if (QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface()) {
-        found.display =
-            static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
-        found.seat = static_cast<wl_seat*>(native->nativeResourceForIntegration("wl_seat"));
-        found.serial = static_cast<std::uint32_t>(
-            reinterpret_cast<quintptr>(native->nativeResourceForIntegration("serial")));
-    }
 #endif
+    // The default seat's serial, as the toolkit keeps it.
+    found.serial = static_cast<std::uint32_t>(
+        reinterpret_cast<quintptr>(native->nativeResourceForIntegration("serial")));
     return found;
 }
 

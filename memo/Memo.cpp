@@ -105,6 +105,7 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QsciScintillaBase::mouseReleaseEvent(event);
+    clipboard_.ControlReleased();
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent* event) {

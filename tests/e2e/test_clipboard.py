@@ -509,7 +509,18 @@ class WaylandSelectionsTest(DisplayTest):
         self.display.drag((x, y), (x, top + MEMO[1] + MEMO[3] + 300),
                           held=lambda: selected() and
                           selected()[1] - selected()[0] >= self.DRAGGED)
-        start, end = wait_for(selected, what="the dragged selection")
+        # The release reaches the program after the pointer has answered,
+        # and sets the selection's end where the button came up: the
+        # selection is read once it has stood for a second.
+        seen = {"value": None, "since": time.monotonic()}
+
+        def settled():
+            value = selected()
+            if value != seen["value"]:
+                seen.update(value=value, since=time.monotonic())
+                return None
+            return value if value and time.monotonic() - seen["since"] >= 1 else None
+        start, end = wait_for(settled, what="the dragged selection to stand")
         dragged = text[start:end]
         self.assertGreaterEqual(len(dragged), self.DRAGGED)
 
