@@ -167,6 +167,20 @@ def timed_out(what, timeout, detail=""):
                           (timeout, what, "\n" + detail if detail else "", report()))
 
 
+def busy_is_none(ask):
+    """ask()'s answer through the accessibility bus, or None when the program
+    did not answer within the bus's time limit (it is busy): for a wait to
+    ask again."""
+    try:
+        return ask()
+    except GLib.Error as error:
+        # The accessibility library's own failure of a call (no reply in
+        # time), or the bus's.
+        if error.domain in ("atspi_error", "g-dbus-error-quark", "g-io-error-quark"):
+            return None
+        raise
+
+
 def wait_for(predicate, timeout=WAIT, step=0.05, what="condition", detail=None):
     """Waits until predicate() holds and returns its value; on a timeout the
     failure says what was awaited, detail() when given, and the report."""
@@ -1070,7 +1084,13 @@ class Program:
         return wait_for(find, what="the window in the accessibility tree")
 
     def control(self, name):
-        return self.form().getChildAtIndex(CONTROLS.index(name))
+        """A control of the window, once the window answers for it: a window
+        busy past the accessibility bus's own time limit (a megabyte being
+        laid out under the sanitizers on a loaded machine) gives no child, or
+        an error, and is asked again."""
+        index = CONTROLS.index(name)
+        return wait_for(lambda: busy_is_none(lambda: self.form().getChildAtIndex(index)),
+                        what=name + " in the accessibility tree")
 
     def label(self, name):
         return self.control(name).name
@@ -1164,7 +1184,7 @@ class Program:
                        env=self.display.env, check=True)
         self.click(name)
         self.display.xdotool("key", "--clearmodifiers", "ctrl+a", "ctrl+v")
-        wait_for(lambda: len(self.text(name)) == len(text),
+        wait_for(lambda: busy_is_none(lambda: len(self.text(name)) == len(text)),
                  what=name + " to hold the pasted text")
 
     def key(self, *keys):
