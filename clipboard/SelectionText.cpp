@@ -183,17 +183,19 @@ std::vector<long> SelectionSnapshot::selection() const {
     return of;
 }
 
-bool SelectionSnapshot::advance(std::optional<std::chrono::steady_clock::duration> slice) {
+void SelectionSnapshot::advance(std::optional<std::chrono::steady_clock::duration> slice) {
     const auto until = std::chrono::steady_clock::now() +
                        slice.value_or(std::chrono::steady_clock::duration::zero());
     if (!HasSelection(control_)) {
         bytes_.reset();
         taking_.reset();
-        return done();
+        done();
+        return;
     }
     std::vector<long> of = selection();
     if (bytes_ && of == of_) {
-        return done();
+        done();
+        return;
     }
     bytes_.reset();
     if (!taking_ || taking_->of != of) {
@@ -209,7 +211,7 @@ bool SelectionSnapshot::advance(std::optional<std::chrono::steady_clock::duratio
         if (slice && std::chrono::steady_clock::now() >= until) {
             slice_ = *slice;
             slicer_.start(); // the rest on the next turns
-            return false;
+            return;
         }
     }
     if (!(bytes_ = taking.writer.Finish())) {
@@ -217,21 +219,21 @@ bool SelectionSnapshot::advance(std::optional<std::chrono::steady_clock::duratio
         of = std::move(taking.of);
         taking_ =
             std::make_unique<Taking>(control_, std::move(of), CopiedBytesWriter::Keep::InMemory);
-        return advance(slice);
+        advance(slice);
+        return;
     }
     of_ = std::move(taking.of);
     taking_.reset();
-    return done();
+    done();
 }
 
-bool SelectionSnapshot::done() {
+void SelectionSnapshot::done() {
     slicer_.stop();
     // Whoever is told may ask again, and be told at once.
     std::vector<Done> told = std::exchange(waiting_, {});
     for (const Done& tell : told) {
         tell(bytes_);
     }
-    return true;
 }
 
 SelectionSnapshot::Taking::Taking(const QsciScintillaBase& control, std::vector<long> selection,

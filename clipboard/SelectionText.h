@@ -120,10 +120,10 @@ private:
     // The text's length, the selection mode, then each range's anchor and
     // caret with their virtual space: what a copy is of.
     std::vector<long> selection() const;
-    // Takes the copy on, for at most slice (no limit without one); true once
-    // it is taken and those waiting for it are told.
-    bool advance(std::optional<std::chrono::steady_clock::duration> slice);
-    bool done();
+    // Takes the copy on, for at most slice (no limit without one); once it
+    // is taken, those waiting for it are told.
+    void advance(std::optional<std::chrono::steady_clock::duration> slice);
+    void done();
 
     const QsciScintillaBase& control_;
     QMetaObject::Connection changes_;
