@@ -304,6 +304,11 @@ class WaylandClipboardTest(DisplayTest):
         sequence = letters(0, STALLED * 20 + 140)
         program.set_text("edt_nPswd", "7")
         self.copy_all(program)
+        # The copy of a large batch takes a while under the sanitizers: a
+        # reader started before it stands would find an empty clipboard.
+        wait_for(lambda: "text/plain" in self.display.run(["wl-paste", "--list-types"],
+                                                          check=False).stdout,
+                 what="the copy offered on the clipboard")
         return BatchText(self, STALLED, 20, sequence), password_lines(sequence[STALLED * 20:], 7, 20)
 
     def assert_answers_while(self, program, next_lines, what):
