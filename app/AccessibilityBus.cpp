@@ -1,6 +1,7 @@
 #include "app/AccessibilityBus.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -236,6 +238,10 @@ std::atomic<std::int64_t> lastRound{0};
 constexpr std::chrono::milliseconds Round(100);
 constexpr std::chrono::milliseconds Held(300);
 constexpr std::chrono::milliseconds Limit(250);
+// The most processor time the main thread may use while the bus keeps
+// silent and still count as held: a thread that waits for an answer uses
+// none, one that works between short waits uses far more.
+constexpr std::chrono::nanoseconds Idle = std::chrono::milliseconds(1);
 
 std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -292,7 +298,22 @@ std::vector<int> SocketsTo(const sockaddr_un& where, socklen_t size, int except)
     return found;
 }
 
-void Watch(const std::string& address, pid_t mainThread) {
+// Processor time a thread has used (from its clock), or -1.
+std::int64_t Used(clockid_t clock) {
+    timespec used{};
+    if (::clock_gettime(clock, &used) != 0) {
+        return -1;
+    }
+    return std::int64_t{used.tv_sec} * 1'000'000'000 + used.tv_nsec;
+}
+
+// The main thread, as the watch looks at it from its own.
+struct MainThread {
+    pid_t tid;
+    clockid_t clock; // its processor time
+};
+
+void Watch(const std::string& address, MainThread mainThread) {
     sockaddr_un where{};
     socklen_t size = 0;
     if (!UnixSocket(address, where, size)) {
@@ -302,10 +323,11 @@ void Watch(const std::string& address, pid_t mainThread) {
     std::shared_ptr<Connection> connection;
     for (;;) {
         std::this_thread::sleep_for(Round);
-        if (Now() - lastRound.load() < std::chrono::nanoseconds(Held).count() ||
-            !Waiting(mainThread)) {
+        const std::int64_t round = lastRound.load();
+        if (Now() - round < std::chrono::nanoseconds(Held).count() || !Waiting(mainThread.tid)) {
             continue;
         }
+        const std::int64_t used = Used(mainThread.clock);
         const Clock::time_point deadline = Clock::now() + Limit;
         if (!connection) {
             connection = std::make_shared<Connection>();
@@ -330,7 +352,14 @@ void Watch(const std::string& address, pid_t mainThread) {
         // The question left waiting ends too; the next round asks afresh.
         connection->Cut();
         connection.reset();
-        if (sockets.empty()) {
+        // Held means held all through the bus's silence: a main thread that
+        // came round or worked meanwhile was only passing through a wait (a
+        // lock another thread held a moment, on a loaded machine), and the
+        // bus's silence is not what keeps it.
+        const std::int64_t usedSince = Used(mainThread.clock) - used;
+        const bool held = lastRound.load() == round && Waiting(mainThread.tid) && used >= 0 &&
+                          usedSince >= 0 && usedSince < Idle.count();
+        if (!held || sockets.empty()) {
             continue;
         }
         // The bridge's waits end at once, with an error, and it asks no more.
@@ -413,12 +442,16 @@ void WatchAccessibilityBus(const BusProbe& probe) {
     if (probe.state != BusState::Answered) {
         return;
     }
+    MainThread mainThread{static_cast<pid_t>(::syscall(SYS_gettid)), CLOCK_THREAD_CPUTIME_ID};
+    if (::pthread_getcpuclockid(::pthread_self(), &mainThread.clock) != 0) {
+        return; // without its clock a working thread could pass for a held one
+    }
     lastRound = Now();
     auto* round = new QTimer(QCoreApplication::instance());
     QObject::connect(round, &QTimer::timeout, [] { lastRound = Now(); });
     round->start(Round);
     // Left to run until the program ends: it holds nothing but its connection.
-    std::thread(Watch, probe.address, static_cast<pid_t>(::syscall(SYS_gettid))).detach();
+    std::thread(Watch, probe.address, mainThread).detach();
 }
 
 } // namespace app

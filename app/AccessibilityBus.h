@@ -40,10 +40,11 @@ BusProbe GuardAccessibilityBus(std::chrono::milliseconds limit);
 // stops later. The toolkit's bridge asks it some questions (which listeners
 // there are, when one comes or goes) and waits for the answer with the main
 // thread, for up to 25 s. When the main thread has waited a moment in such a
-// wait and the bus leaves a question of the watch's own unanswered too, the
-// bridge's connection is cut: its wait ends at once, the window goes on
-// without the bridge, and one line on standard error says so. Call from the
-// main thread once the application object is made.
+// wait, and stays in it without running while the bus leaves a question of
+// the watch's own unanswered too, the bridge's connection is cut: its wait
+// ends at once, the window goes on without the bridge, and one line on
+// standard error says so. Call from the main thread once the application
+// object is made.
 void WatchAccessibilityBus(const BusProbe& probe);
 
 } // namespace app

@@ -2,19 +2,27 @@
 // the test's own: a unix socket that answers as a bus daemon does (the
 // bytes written out here by hand), one that takes the connection and says
 // nothing, one that refuses the login, and none at all. Each answer must
-// come within the probe's limit, whatever the bus does.
+// come within the probe's limit, whatever the bus does. And the watch kept
+// while the window runs, against a bus that has gone silent: it cuts the
+// bridge's connection when the main thread is held in a wait, and only then.
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/AccessibilityBus.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -235,6 +243,7 @@ private slots:
     void probe_data();
     void probe();
     void aSilentBusKeepsTheToolkitOffBothBuses();
+    void theWatchCutsTheBridgeOnlyWhileTheMainThreadIsHeld();
 };
 
 void TestAccessibilityBus::probe_data() {
@@ -318,6 +327,92 @@ void TestAccessibilityBus::aSilentBusKeepsTheToolkitOffBothBuses() {
     QVERIFY(!qEnvironmentVariableIsSet("AT_SPI_BUS_ADDRESS"));
     // An address of no transport: the toolkit's session bus fails at once.
     QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("disabled:"));
+}
+
+namespace {
+
+// A connection to the bus at path, standing in for the bridge's own.
+int ConnectTo(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    const QByteArray name = path.toLocal8Bit();
+    std::memcpy(where.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the connection has been cut: the silent bus never writes, so an
+// end of stream can only be the watch's doing.
+bool Cut(int fd) {
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+} // namespace
+
+void TestAccessibilityBus::theWatchCutsTheBridgeOnlyWhileTheMainThreadIsHeld() {
+    // One watch for the whole test: it ends once it has cut.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("a11y"));
+    FakeBus silent(Bus::Silent, path);
+    const int bridge = ConnectTo(path);
+    QVERIFY(bridge >= 0);
+    const auto closeBridge = qScopeGuard([bridge] { ::close(bridge); });
+    app::BusProbe probe;
+    probe.state = app::BusState::Answered;
+    probe.address = "unix:path=" + path.toStdString();
+    app::WatchAccessibilityBus(probe);
+    QTest::qWait(300); // the main thread comes round, as a window's does
+
+    // Busy away from its event loop, and every few milliseconds waiting a
+    // moment for a lock another thread holds (as on a loaded machine): at
+    // most moments the watch looks, it finds the main thread in a wait, but
+    // that wait is not the bus's.
+    {
+        std::mutex lock;
+        std::atomic<bool> done{false};
+        std::thread holder([&] {
+            while (!done) {
+                {
+                    const std::lock_guard<std::mutex> held(lock);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+        while (std::chrono::steady_clock::now() < until) {
+            { const std::lock_guard<std::mutex> turn(lock); }
+            const auto work = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+            while (std::chrono::steady_clock::now() < work) {
+            }
+        }
+        done = true;
+        holder.join();
+    }
+    QVERIFY2(!Cut(bridge), "cut while the main thread was working");
+    QTest::qWait(300);
+
+    // Held in one wait, as the bridge holds it on a question the bus leaves
+    // unanswered: the watch cuts, and the wait ends. Generous, for a loaded
+    // sanitizer build; the watch takes about half a second.
+    std::promise<void> cut;
+    std::future<void> cutSeen = cut.get_future();
+    std::thread reader([bridge, &cut] {
+        pollfd ask{bridge, POLLIN, 0};
+        while (::poll(&ask, 1, 60'000) < 0 && errno == EINTR) {
+        }
+        cut.set_value();
+    });
+    const bool ended = cutSeen.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    reader.join();
+    QVERIFY2(ended, "the main thread was held and the bridge was not cut");
+    QVERIFY(Cut(bridge));
 }
 
 QTEST_GUILESS_MAIN(TestAccessibilityBus)
