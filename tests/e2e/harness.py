@@ -49,6 +49,8 @@ WAIT = 120.0
 # Log files of the session's helpers, by name, whose last lines a report gives.
 LOGS = {}
 LOG_LINES = 12
+# The programs under test still running, whose standard error a report gives.
+PROGRAMS = []
 
 
 def _session_root():
@@ -158,6 +160,10 @@ def report():
         else:
             parts.append("last lines of %s:" % name)
             parts.append(_tail(path))
+    for program in PROGRAMS:
+        parts.append("last lines of the program (%d) on standard error:" % program.proc.pid)
+        lines = program.errors().splitlines()[-LOG_LINES:]
+        parts.append("\n".join("  " + line[:300] for line in lines) or "  (empty)")
     return "\n".join(parts)
 
 
@@ -1022,6 +1028,7 @@ class Program:
                                               ("stderr", self.proc.stderr))]
         for reader in self._readers:
             reader.start()
+        PROGRAMS.append(self)
 
     @staticmethod
     def _drain(stream, into):
@@ -1033,6 +1040,8 @@ class Program:
         return "".join(self._written["stderr"])
 
     def _collect(self):
+        if self in PROGRAMS:
+            PROGRAMS.remove(self)
         for reader in self._readers:
             reader.join(WAIT)
         self.stdout = "".join(self._written["stdout"])
