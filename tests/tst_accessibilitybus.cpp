@@ -387,7 +387,8 @@ void TestAccessibilityBus::theWatchCutsTheBridgeOnlyWhileTheMainThreadIsHeld() {
         });
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
         while (std::chrono::steady_clock::now() < until) {
-            { const std::lock_guard<std::mutex> turn(lock); }
+            lock.lock(); // its turn, often after a wait
+            lock.unlock();
             const auto work = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
             while (std::chrono::steady_clock::now() < work) {
             }
