@@ -51,6 +51,8 @@ LOGS = {}
 LOG_LINES = 12
 # The programs under test still running, whose standard error a report gives.
 PROGRAMS = []
+# The X displays up, whose focus and windows a report gives.
+DISPLAYS = []
 
 
 def _session_root():
@@ -160,6 +162,8 @@ def report():
         else:
             parts.append("last lines of %s:" % name)
             parts.append(_tail(path))
+    for display in DISPLAYS:
+        parts.append(display.state())
     for program in PROGRAMS:
         parts.append("last lines of the program (%d) on standard error:" % program.proc.pid)
         lines = program.errors().splitlines()[-LOG_LINES:]
@@ -316,6 +320,7 @@ class Display(PrivateServer):
                         LANG="en_US.UTF-8")
         for var in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "LC_ALL", "LC_TIME"):
             self.env.pop(var, None)
+        DISPLAYS.append(self)
         if self.window_manager:
             self.start_window_manager()
         # Bring the accessibility registry up before the program looks for it.
@@ -346,8 +351,30 @@ class Display(PrivateServer):
             self.wm.returncode, attempts))
 
     def __exit__(self, *exc):
+        if self in DISPLAYS:
+            DISPLAYS.remove(self)
         stop(self.wm, self.xvfb, grace=5)
         self.forget_logs()
+
+    def state(self):
+        """Where the keyboard goes on the display, as the server and as the
+        window manager have it, and the windows the window manager manages:
+        for a report. Each question has a short limit of its own, as the
+        server may be the process that hangs."""
+        def ask(*args):
+            try:
+                out = subprocess.run(args, env=self.env, capture_output=True, text=True,
+                                     timeout=5)
+            except (OSError, subprocess.TimeoutExpired) as error:
+                return "(%s)" % error
+            return out.stdout.strip() or out.stderr.strip() or "(nothing)"
+        focus = ask("xdotool", "getwindowfocus")
+        if focus.isdigit():
+            focus = hex(int(focus))
+        active = ask("xprop", "-root", "_NET_ACTIVE_WINDOW").split("#")[-1].strip()
+        managed = ask("wmctrl", "-lp").splitlines()
+        return "\n".join(["display %s: input focus %s, active window %s; windows managed:"
+                          % (self.name, focus, active)] + ["  " + line for line in managed])
 
     def xdotool(self, *args):
         return self.run(["xdotool", *map(str, args)]).stdout.strip()
