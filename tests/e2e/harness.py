@@ -342,6 +342,7 @@ class Display(PrivateServer):
                     return "ended"
                 return self.run(["wmctrl", "-m"], check=False).returncode == 0
             if wait_for(managing, what="the window manager") is True:
+                self.settle_keyboard()
                 return
             answer = self.run(["xdpyinfo"], check=False)
             print("openbox ended (%d) at attempt %d; xdpyinfo said %d: %s\n%s" % (
@@ -349,6 +350,35 @@ class Display(PrivateServer):
                 report()), file=sys.stderr)
         raise AssertionError("openbox ended (%d) at each of %d attempts" % (
             self.wm.returncode, attempts))
+
+    def settle_keyboard(self):
+        """The first key sent through XTEST after openbox starts makes the
+        server tell every client that the keyboard map changed; openbox then
+        lets go of all its key bindings and takes them back one at a time. A
+        key pressed meanwhile goes to the focused window instead of to openbox
+        (an Alt+F4 that closes nothing). So one key that does nothing is sent
+        now, and then a request that openbox answers from its own event queue,
+        behind that notice (the frame extents of a window of our own, never
+        shown): once it is answered, the bindings are back."""
+        from Xlib import X, display as xdisplay
+        from Xlib.protocol import event
+        self.xdotool("key", "shift")
+        conn = xdisplay.Display(self.name)
+        try:
+            root = conn.screen().root
+            probe = root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+            extents = conn.intern_atom("_NET_FRAME_EXTENTS")
+            request = event.ClientMessage(
+                window=probe, client_type=conn.intern_atom("_NET_REQUEST_FRAME_EXTENTS"),
+                data=(32, [0, 0, 0, 0, 0]))
+            root.send_event(request,
+                            event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+            conn.flush()
+            wait_for(lambda: probe.get_full_property(extents, X.AnyPropertyType),
+                     what="the window manager to answer a request for frame extents")
+            probe.destroy()
+        finally:
+            conn.close()
 
     def __exit__(self, *exc):
         if self in DISPLAYS:
