@@ -359,7 +359,11 @@ class Display(PrivateServer):
         (an Alt+F4 that closes nothing). So one key that does nothing is sent
         now, and then a request that openbox answers from its own event queue,
         behind that notice (the frame extents of a window of our own, never
-        shown): once it is answered, the bindings are back."""
+        shown): once it is answered, the bindings are back.
+
+        The request is sent again until it is answered: what reaches openbox
+        while it is still starting can wait in its queue until the next event
+        wakes it, and nothing else would come."""
         from Xlib import X, display as xdisplay
         from Xlib.protocol import event
         self.xdotool("key", "shift")
@@ -371,11 +375,18 @@ class Display(PrivateServer):
             request = event.ClientMessage(
                 window=probe, client_type=conn.intern_atom("_NET_REQUEST_FRAME_EXTENTS"),
                 data=(32, [0, 0, 0, 0, 0]))
-            root.send_event(request,
-                            event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-            conn.flush()
-            wait_for(lambda: probe.get_full_property(extents, X.AnyPropertyType),
-                     what="the window manager to answer a request for frame extents")
+            asked = [0.0]
+
+            def answered():
+                if probe.get_full_property(extents, X.AnyPropertyType):
+                    return True
+                if time.monotonic() - asked[0] >= 0.25:
+                    root.send_event(request, event_mask=X.SubstructureRedirectMask
+                                    | X.SubstructureNotifyMask)
+                    conn.flush()
+                    asked[0] = time.monotonic()
+                return False
+            wait_for(answered, what="the window manager to answer a request for frame extents")
             probe.destroy()
         finally:
             conn.close()
