@@ -1,7 +1,8 @@
 #include "app/Program.h"
 
 #include "accessibility/AccessibleFactory.h"
-#include "app/AccessibilityBus.h"
+#include "accessibilitybus/BusGuard.h"
+#include "accessibilitybus/BusWatch.h"
 #include "bridge/RegionalSettings.h"
 #include "shell/Application.h"
 #include "shell/LastChance.h"
@@ -12,9 +13,10 @@ namespace app {
 int RunProgram(int& argc, char** argv, const QString& description) {
     bridge::LoadFormatSettings(); // once, before anything else runs
     // Half of the second the window may take to appear, whatever the bus.
-    const BusProbe bus = GuardAccessibilityBus(std::chrono::milliseconds(500));
+    const accessibilitybus::BusProbe bus =
+        accessibilitybus::GuardAccessibilityBus(std::chrono::milliseconds(500));
     TApplication application(argc, argv);
-    WatchAccessibilityBus(bus);
+    accessibilitybus::WatchAccessibilityBus(bus);
     accessibility::InstallAccessibleFactory();
     // Wayland has no window icons: the compositor finds the icon and the menu
     // entry by the app id, which the toolkit takes from this name.

@@ -3,25 +3,36 @@
 // bytes written out here by hand), one that takes the connection and says
 // nothing, one that refuses the login, and none at all. Each answer must
 // come within the probe's limit, whatever the bus does. And the watch kept
-// while the window runs, against a bus that has gone silent: it cuts the
-// bridge's connection when the main thread is held in a wait, and only then.
+// while the window runs, against a bus that has gone silent: it sleeps while
+// the main thread waits in its event loop, and cuts the bridge's connection
+// when the main thread is held in a wait away from it, and only then.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
-#include "app/AccessibilityBus.h"
+#include "accessibilitybus/BusGuard.h"
+#include "accessibilitybus/BusProbe.h"
+#include "accessibilitybus/BusWatch.h"
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -235,24 +246,25 @@ private:
 
 } // namespace
 
-Q_DECLARE_METATYPE(app::BusState)
+Q_DECLARE_METATYPE(accessibilitybus::BusState)
 
 class TestAccessibilityBus : public QObject {
     Q_OBJECT
 private slots:
     void probe_data();
     void probe();
-    void aSilentBusKeepsTheToolkitOffBothBuses();
-    void theWatchCutsTheBridgeOnlyWhileTheMainThreadIsHeld();
+    void guard_data();
+    void guard();
+    void theWatchSleepsWhileTheLoopWaitsAndCutsOnlyAHeldBridge();
 };
 
 void TestAccessibilityBus::probe_data() {
     QTest::addColumn<bool>("named");  // AT_SPI_BUS_ADDRESS names the bus
     QTest::addColumn<Bus>("session"); // else the session bus gives it
     QTest::addColumn<Bus>("a11y");
-    QTest::addColumn<app::BusState>("state");
+    QTest::addColumn<accessibilitybus::BusState>("state");
     QTest::addColumn<QString>("which");
-    using S = app::BusState;
+    using S = accessibilitybus::BusState;
     const QString a11y = QStringLiteral("accessibility bus");
     const QString session = QStringLiteral("session bus");
     QTest::newRow("named, answering") << true << Bus::None << Bus::Answering << S::Answered << a11y;
@@ -277,7 +289,7 @@ void TestAccessibilityBus::probe() {
     QFETCH(bool, named);
     QFETCH(Bus, session);
     QFETCH(Bus, a11y);
-    QFETCH(app::BusState, state);
+    QFETCH(accessibilitybus::BusState, state);
     QFETCH(QString, which);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -300,13 +312,13 @@ void TestAccessibilityBus::probe() {
     constexpr std::chrono::milliseconds Limit(300);
     QElapsedTimer elapsed;
     elapsed.start();
-    const app::BusProbe probe = app::ProbeAccessibilityBus(Limit);
+    const accessibilitybus::BusProbe probe = accessibilitybus::ProbeAccessibilityBus(Limit);
     const qint64 took = elapsed.elapsed();
     QCOMPARE(probe.state, state);
-    if (state != app::BusState::Absent || named) {
+    if (state != accessibilitybus::BusState::Absent || named) {
         QCOMPARE(QString::fromLatin1(probe.bus), which);
     }
-    if (state == app::BusState::Silent) {
+    if (state == accessibilitybus::BusState::Silent) {
         // It waited its time, and not much longer (a generous margin: a busy
         // machine may be slow to wake it).
         QVERIFY2(took >= Limit.count() - 10, qPrintable(QString::number(took)));
@@ -316,17 +328,87 @@ void TestAccessibilityBus::probe() {
     }
 }
 
-void TestAccessibilityBus::aSilentBusKeepsTheToolkitOffBothBuses() {
+void TestAccessibilityBus::guard_data() {
+    QTest::addColumn<bool>("otherThread");
+    QTest::newRow("alone: the toolkit is kept off both buses") << false;
+    QTest::newRow("beside another thread: the environment stays") << true;
+}
+
+namespace {
+
+// What the guard leaves in the environment, seen in a child process of the
+// test's own: the test's process has QtTest's watchdog thread beside it,
+// and the child only the thread that forked it.
+struct Guarded {
+    bool silent = false;
+    QByteArray atspi; // "unset" when AT_SPI_BUS_ADDRESS is gone
+    QByteArray session;
+};
+
+Guarded GuardInChild(bool otherThread) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) {
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::promise<void> release;
+        std::thread other;
+        if (otherThread) {
+            other = std::thread([ended = release.get_future()] { ended.wait(); });
+        }
+        const accessibilitybus::BusProbe probe =
+            accessibilitybus::GuardAccessibilityBus(std::chrono::milliseconds(100));
+        const char* atspi = std::getenv("AT_SPI_BUS_ADDRESS");
+        const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        const std::string told =
+            std::string(probe.state == accessibilitybus::BusState::Silent ? "silent" : "other") +
+            '\n' + (atspi ? atspi : "unset") + '\n' + (session ? session : "unset") + '\n';
+        (void)!::write(pipe[1], told.data(), told.size());
+        if (other.joinable()) {
+            release.set_value();
+            other.join();
+        }
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    QByteArray told;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(pipe[0], chunk, sizeof chunk)) > 0;) {
+        told.append(chunk, n);
+    }
+    ::close(pipe[0]);
+    ::waitpid(child, nullptr, 0);
+    const QList<QByteArray> lines = told.split('\n');
+    if (lines.size() < 3) {
+        return {};
+    }
+    return {lines[0] == "silent", lines[1], lines[2]};
+}
+
+} // namespace
+
+void TestAccessibilityBus::guard() {
+    QFETCH(bool, otherThread);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("a11y"));
     FakeBus silent(Bus::Silent, path);
-    Environment atspi("AT_SPI_BUS_ADDRESS", "unix:path=" + path.toLocal8Bit());
+    const QByteArray address = "unix:path=" + path.toLocal8Bit();
+    Environment atspi("AT_SPI_BUS_ADDRESS", address);
     Environment dbus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus");
-    app::GuardAccessibilityBus(std::chrono::milliseconds(100));
-    QVERIFY(!qEnvironmentVariableIsSet("AT_SPI_BUS_ADDRESS"));
-    // An address of no transport: the toolkit's session bus fails at once.
-    QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("disabled:"));
+    const Guarded guarded = GuardInChild(otherThread);
+    QVERIFY(guarded.silent);
+    if (otherThread) {
+        // Another thread may read the environment while it changes.
+        QCOMPARE(guarded.atspi, address);
+        QCOMPARE(guarded.session, QByteArray("unix:path=/run/user/0/bus"));
+    } else {
+        QCOMPARE(guarded.atspi, QByteArray("unset"));
+        // An address of no transport: QDBusConnection::sessionBus fails at once.
+        QCOMPARE(guarded.session, QByteArray("disabled:"));
+    }
 }
 
 namespace {
@@ -345,6 +427,23 @@ int ConnectTo(const QString& path) {
     return fd;
 }
 
+// Voluntary context switches of each thread of this process, from
+// /proc/self/task/*/status: how often each has gone to sleep and woken.
+using WakeUps = std::map<pid_t, long>;
+WakeUps wakeUps() {
+    WakeUps counts;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream status("/proc/self/task/" + tid.toStdString() + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                counts[static_cast<pid_t>(tid.toInt())] = std::stol(line.substr(24));
+            }
+        }
+    }
+    return counts;
+}
+
 // Whether the connection has been cut: the silent bus never writes, so an
 // end of stream can only be the watch's doing.
 bool Cut(int fd) {
@@ -354,7 +453,7 @@ bool Cut(int fd) {
 
 } // namespace
 
-void TestAccessibilityBus::theWatchCutsTheBridgeOnlyWhileTheMainThreadIsHeld() {
+void TestAccessibilityBus::theWatchSleepsWhileTheLoopWaitsAndCutsOnlyAHeldBridge() {
     // One watch for the whole test: it ends once it has cut.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -363,11 +462,32 @@ void TestAccessibilityBus::theWatchCutsTheBridgeOnlyWhileTheMainThreadIsHeld() {
     const int bridge = ConnectTo(path);
     QVERIFY(bridge >= 0);
     const auto closeBridge = qScopeGuard([bridge] { ::close(bridge); });
-    app::BusProbe probe;
-    probe.state = app::BusState::Answered;
+    accessibilitybus::BusProbe probe;
+    probe.state = accessibilitybus::BusState::Answered;
     probe.address = "unix:path=" + path.toStdString();
-    app::WatchAccessibilityBus(probe);
-    QTest::qWait(300); // the main thread comes round, as a window's does
+    accessibilitybus::WatchAccessibilityBus(probe);
+
+    // Idle in the event loop, as a window waiting for its user: no thread
+    // wakes, and the silent bus is not taken for a held bridge (the main
+    // thread waits in poll all along). The loop's own wake at the end is
+    // the main thread's one.
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec(); // settled in its wait once
+    const WakeUps before = wakeUps();
+    QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+    loop.exec();
+    const WakeUps after = wakeUps();
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    for (const auto& [tid, count] : after) {
+        const auto was = before.find(tid);
+        const long woke = count - (was == before.end() ? 0 : was->second);
+        QVERIFY2(tid == self ? woke <= 3 : woke == 0,
+                 qPrintable(QStringLiteral("thread %1 woke %2 times in an idle loop")
+                                .arg(tid == self ? QStringLiteral("main") : QString::number(tid))
+                                .arg(woke)));
+    }
+    QVERIFY2(!Cut(bridge), "cut while the main thread waited in its event loop");
 
     // Busy away from its event loop, and every few milliseconds waiting a
     // moment for a lock another thread holds (as on a loaded machine): at
