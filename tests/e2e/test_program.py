@@ -7,7 +7,8 @@ import subprocess
 import time
 import unittest
 
-from harness import DisplayTest, Events, PROGRAM, STAMP, letters, password_lines, wait_for
+from harness import (DisplayTest, Events, PROGRAM, STAMP, WAIT, letters, password_lines,
+                     wait_for)
 
 BUSY = "處理中......"
 BROKEN = os.environ.get("PWBATCH_BROKEN", "")
@@ -65,14 +66,31 @@ class ProgramTest(DisplayTest):
         self.assertEqual(program.wait(), 1)
         self.assertIn("Exception: The window description", program.stderr)
 
-    def test_no_display_is_a_clear_error(self):
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-        result = subprocess.run([PROGRAM], env=env, capture_output=True, text=True)
-        self.assertEqual(result.returncode, 1)
-        lines = result.stderr.strip().splitlines()
-        self.assertEqual(len(lines), 1, result.stderr)
-        self.assertIn("no display", lines[0])
+    def test_start_up_failure_names_its_cause(self):
+        """The toolkit's own account of a failed start comes out, then the
+        program's one line naming the cause, and the program ends with 1."""
+        base = {k: v for k, v in os.environ.items()
+                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        rows = [
+            ("no display", {},
+             "pwbatch: cannot show the window: no display could be opened (DISPLAY is not set)"),
+            ("no plugin of that name", {"QT_QPA_PLATFORM": "pwbatch-none"},
+             'pwbatch: cannot show the window: there is no platform plugin "pwbatch-none" '
+             "(the platform plugins here: "),
+        ]
+        for name, env, cause in rows:
+            with self.subTest(name):
+                result = subprocess.run([PROGRAM], env=dict(base, **env), capture_output=True,
+                                        text=True, timeout=WAIT)
+                self.assertEqual(result.returncode, 1)
+                lines = result.stderr.strip().splitlines()
+                self.assertTrue(lines[-1].startswith(cause), result.stderr)
+                # The toolkit's fatal message, before the program's line.
+                self.assertIn("no Qt platform plugin could be initialized", result.stderr)
+                if env:
+                    # The plugins Debian's toolkit ships, named by their keys.
+                    self.assertIn("offscreen", lines[-1])
+                    self.assertIn("xcb", lines[-1])
 
     # Runs ---------------------------------------------------------------
 

@@ -95,8 +95,10 @@ class WaylandTest(DisplayTest):
         result = subprocess.run([PROGRAM], env=env, capture_output=True, text=True, timeout=WAIT)
         self.assertEqual(result.returncode, 1)
         lines = result.stderr.strip().splitlines()
-        self.assertEqual(len(lines), 1, result.stderr)
-        self.assertIn("no display could be opened (pwbatch-absent)", lines[0])
+        # The toolkit's own account, then the program's line naming the cause.
+        self.assertIn("no Qt platform plugin could be initialized", result.stderr)
+        self.assertEqual(lines[-1], "pwbatch: cannot show the window: no display could be opened "
+                         "(pwbatch-absent)", result.stderr)
 
 
 if __name__ == "__main__":
