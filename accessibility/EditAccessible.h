@@ -1,12 +1,12 @@
 #pragma once
 // What an edit box tells an assistive technology, in UTF-16 units (see
 // TextAccessible for the units, the special offsets and the bounds of every
-// answer). It stands in front of the toolkit's interface for line edits,
+// answer). It stands in front of QAccessibleLineEdit,
 // whose defaults loop for good when asked for a word or sentence at the end
 // of the text and which reports a text attribute run of no characters at
 // every offset (a screen reader that reads the text run by run then drops
-// the last character). The rest is the toolkit's: name, role, states and
-// relations come from its widget interface.
+// the last character). The rest is Qt's: name, role, states and relations
+// come from QAccessibleWidget.
 //
 // Rectangles are measured from the caret's place over at most RectReach
 // units of the text on either side of the caret, never over the whole text

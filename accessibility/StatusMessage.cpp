@@ -38,7 +38,7 @@ public:
 // widget's interface, once made, stays right for its life.
 constexpr char OwnerProperty[] = "pwbatchStatusOwner";
 
-// The role the toolkit gives the owner's kind of widget.
+// The role QAccessibleWidget gives the owner's kind of widget.
 QAccessible::Role ownRole(const QWidget* owner) {
     if (qobject_cast<const QDialog*>(owner)) {
         return QAccessible::Dialog;
@@ -76,7 +76,7 @@ void StatusMessage::Announce(const QString& text) {
     announcement.setPoliteness(QAccessible::AnnouncementPoliteness::Polite);
     controls::Accessibility::Notify(announcement);
 #else
-    // Before the toolkit had announcements: a notification that appears is
+    // Before QAccessibleAnnouncementEvent (Qt 6.8): a notification that appears is
     // what a screen reader presents wherever the focus is.
     QAccessibleEvent shown(this, QAccessible::ObjectShow);
     controls::Accessibility::Notify(shown);

@@ -1,7 +1,7 @@
 #pragma once
 // A status message for assistive technologies: a short text that a screen
 // reader presents as soon as it is announced, without the keyboard focus
-// moving. Where the toolkit has announcements it is announced with one;
+// moving. Where Qt has QAccessibleAnnouncementEvent it is announced with one;
 // before, it is presented the way a desktop notification is. It is no widget
 // and paints nothing; in the accessibility tree it is a notification, a child
 // of the widget that owns it after that widget's own children, named by the
@@ -35,7 +35,7 @@ private:
 QAccessibleInterface* NewStatusMessageAccessible(StatusMessage* message);
 
 // The accessible interface of a widget that owns status messages: the role
-// the toolkit gives its kind of widget, its child widgets, then its status
+// QAccessibleWidget gives its kind of widget, its child widgets, then its status
 // messages. A widget gets it when it has been given a status message by the
 // time its interface is first asked for, so an owner makes one first.
 class AccessibleStatusOwner : public QAccessibleWidget {

@@ -1,8 +1,9 @@
 #pragma once
 // The character, word or sentence at an offset of a short text, found with
-// the toolkit's boundary finder and safe at every offset: it never loops and
-// never reads past either end, unlike the toolkit's default text interface,
-// which spins for good when asked for a word at the end of a text.
+// QTextBoundaryFinder and safe at every offset: it never loops and never
+// reads past either end, unlike QAccessibleTextInterface's default
+// textAtOffset, which spins for good when asked for a word at the end of a
+// text.
 
 #include <QString>
 #include <QTextBoundaryFinder>

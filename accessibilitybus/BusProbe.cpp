@@ -74,7 +74,7 @@ void Converse(int out, const std::string& named, const std::string& session,
         BusConnection connection;
         Step step = connection.Open(session, until);
         if (step == Step::Done) {
-            // Not started for us: the toolkit would not start it either.
+            // Not started for us: QSpiAccessibleBridge would not start it either.
             step = connection.Ask("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
                                   until, &address);
         }
@@ -96,7 +96,7 @@ void Converse(int out, const std::string& named, const std::string& session,
 BusProbe ProbeAccessibilityBus(std::chrono::milliseconds limit) {
     const Clock::time_point deadline = Clock::now() + limit;
     BusProbe probe;
-    // Named outright, the toolkit connects to it and to nothing else.
+    // Named outright, QSpiAccessibleBridge connects to it and to nothing else.
     const std::string named = Environment("AT_SPI_BUS_ADDRESS");
     const std::string session = named.empty() ? SessionBusAddress() : std::string();
     if (named.empty() && session.empty()) {

@@ -19,7 +19,7 @@ int RunProgram(int& argc, char** argv, const QString& description) {
     accessibilitybus::WatchAccessibilityBus(bus);
     accessibility::InstallAccessibleFactory();
     // Wayland has no window icons: the compositor finds the icon and the menu
-    // entry by the app id, which the toolkit takes from this name.
+    // entry by the xdg_toplevel app id, which QtWayland takes from this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(PWBATCH_APP_ID));
     try {
         Application->Initialize();

@@ -7,7 +7,7 @@
 
 class QAccessibleEvent;
 
-// Whether the toolkit has an event of its own for an announcement: a text a
+// Whether Qt has QAccessibleAnnouncementEvent: a text a
 // screen reader speaks as given, without the focus moving (Qt 6.8 on). The
 // one place that knows which toolkits have it.
 #define PWBATCH_TOOLKIT_ANNOUNCES (QT_VERSION >= QT_VERSION_CHECK(6, 8, 0))
@@ -17,17 +17,17 @@ namespace controls {
 class Accessibility {
 public:
     virtual ~Accessibility() = default;
-    // What the installed probe says; the toolkit's own answer by default.
+    // What the installed probe says; QAccessible::isActive() by default.
     static bool Active();
     // Hands event to the assistive technology: through the installed probe,
-    // or by default to the toolkit.
+    // or by default to QAccessible::updateAccessibility.
     static void Notify(QAccessibleEvent& event);
 
 protected:
     virtual bool IsActive() const = 0;
     virtual void Deliver(QAccessibleEvent& event);
     // For a stand-in, such as a test's: installs probe (not owned) and
-    // returns the one it replaces; nullptr goes back to the toolkit's answer.
+    // returns the one it replaces; nullptr goes back to QAccessible's answer.
     static Accessibility* Install(Accessibility* probe);
 };
 

@@ -37,8 +37,8 @@ void TLabel::fit() {
 }
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
-    // Any text can be typed or pasted, whatever its length; the toolkit's
-    // default would cut it silently at 32,767 characters.
+    // Any text can be typed or pasted, whatever its length; QLineEdit's
+    // default maxLength would cut it silently at 32,767 characters.
     setMaxLength(std::numeric_limits<int>::max());
     // The caret blinks on a timer of the box's line control, an object of
     // its own among the box's children.

@@ -30,8 +30,8 @@ private:
 };
 
 // A one-line edit box; any text can be typed. While it holds more than
-// StillCaretLength UTF-16 units its caret does not blink: the toolkit
-// measures the whole text at every repaint (about 0.3 s at a pasted
+// StillCaretLength UTF-16 units its caret does not blink: QLineEdit
+// (QWidgetLineControl) measures the whole text at every repaint (about 0.3 s at a pasted
 // megabyte), and a blinking caret repaints twice a second, which would keep
 // the window busy for as long as the box has the focus.
 class TEdit : public QLineEdit {
@@ -52,7 +52,7 @@ public:
 };
 
 // A plain push button. Enter or Space while focused clicks it (Space on
-// release, as the toolkit does); it is never a default button. A double-click
+// release, as QAbstractButton does); it is never a default button. A double-click
 // is two clicks: the second press clicks at once and its release does not.
 class TButton : public QPushButton {
     Q_OBJECT

@@ -14,8 +14,8 @@ namespace {
 // Posted by Terminate; whichever loop takes it ends the message box in hand.
 const QEvent::Type QuitMessage = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// Runs before the toolkit opens the display (a base-class argument is the
-// only place that early); returns argc unchanged.
+// Runs before QGuiApplication loads its platform plugin and opens the display (a base-class
+// argument is the only place that early); returns argc unchanged.
 int& holdStartupMessages(int& argc) {
     shell::HoldStartupMessages();
     return argc;
@@ -28,8 +28,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(holdStartupMes
     Application = this;
     setApplicationName(QStringLiteral("pwbatch"));
     setApplicationVersion(QStringLiteral(PWBATCH_VERSION));
-    // The application's title is empty; the toolkit would otherwise put the
-    // application name into every empty caption.
+    // The application's title is empty; QWidget::setWindowTitle would
+    // otherwise add applicationDisplayName to every empty caption.
     setApplicationDisplayName(QLatin1String(""));
     setQuitOnLastWindowClosed(false);
 }
@@ -144,8 +144,8 @@ bool TApplication::event(QEvent* e) {
 
 bool TApplication::notify(QObject* receiver, QEvent* e) {
     // Handlers are guarded where they are connected; this is the last net for
-    // a failure from any other handler, so it never reaches the toolkit's own
-    // exception path.
+    // a failure from any other handler, so it never reaches QCoreApplication's own
+    // exception path (qFatal after an exception in an event handler).
     try {
         return QApplication::notify(receiver, e);
     } catch (...) {

@@ -118,7 +118,7 @@ MessageText::MessageText(const QString& text, int maxWidth, int maxHeight, QWidg
     setBackgroundVisible(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     document()->setDocumentMargin(0);
-    // The lines are broken here already; the control's own wrap only guards
+    // The lines are broken here already; QPlainTextEdit's own wrap only guards
     // against a measure a pixel short.
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAnywhere);
@@ -132,11 +132,11 @@ MessageText::MessageText(const QString& text, int maxWidth, int maxHeight, QWidg
     }
     setPlainText(wrapped.Text);
 
-    // Room for the caret the control keeps even when read-only.
+    // Room for the caret QPlainTextEdit keeps even when read-only.
     width = std::min(width, maxWidth) + cursorWidth() + 1;
     const int lines = document()->blockCount();
     const qreal lineHeight = blockBoundingRect(document()->firstBlock()).height();
-    // One pixel more: the control counts a line as in view only when the
+    // One pixel more: QPlainTextEdit counts a line as in view only when the
     // pixel below it is, and would otherwise let the wheel scroll it away.
     const int wanted = static_cast<int>(std::ceil(lines * lineHeight)) + 1;
     const int height = std::max(1, std::min(wanted, maxHeight));
