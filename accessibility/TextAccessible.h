@@ -1,20 +1,20 @@
 #pragma once
-// What every text control of the program tells an assistive technology: the
-// toolkit's text and editable-text interfaces answered once, here, for the
+// What every text control of the program tells an assistive technology:
+// QAccessibleTextInterface and QAccessibleEditableTextInterface answered once, here, for the
 // memo and the edit boxes, each of which supplies only what differs (its
 // text in its unit, its boundaries, its rectangles, its caret and selection).
 //
 // Units. Every offset, count and range a control answers is in its own unit:
 // - the memo (MemoAccessible) counts characters, that is code points: a
 //   character outside the Basic Multilingual Plane is one;
-// - an edit box (EditAccessible) counts UTF-16 units, like the toolkit's line
-//   edit and the change notices it sends itself: such a character is two;
+// - an edit box (EditAccessible) counts UTF-16 units, like QLineEdit's own
+//   interface and the QAccessibleTextUpdateEvent it sends itself: such a character is two;
 // - the text-changed notice on the bus carries the control's offset and the
-//   changed text, and the length the toolkit's bridge adds to it counts the
+//   changed text, and the length QSpiAccessibleBridge adds to it counts the
 //   UTF-16 units of that text, whatever the control's unit.
 //
 // Special offsets, as assistive technologies ask (IAccessible2's convention,
-// which the toolkit's bridges follow): -1 is the end of the text and -2 the
+// which Qt's AT-SPI and UI Automation bridges follow): -1 is the end of the text and -2 the
 // caret. They are resolved here, for every question that takes an offset;
 // any other offset outside [0, characterCount()] gets no answer, and a range
 // is clamped to the text.
@@ -47,6 +47,8 @@ public:
     TextAccessible(QWidget* widget, QAccessible::Role role);
 
     void* interface_cast(QAccessible::InterfaceType t) override;
+    // QAccessibleInterface::text(QAccessible::Text), beside the text interface's own.
+    using QAccessibleWidget::text;
 
     // Answered here, in the control's unit, with -1 and -2 resolved.
     QString text(int startOffset, int endOffset) const override;

@@ -214,10 +214,13 @@ void TestTimestamps::dateTimeToStr_data() {
         {"two-digit day and month", at(2026, 12, 25, 10, 20, 30)},
         {"2005-01-02 midnight", at(2005, 1, 2, 0, 0, 0)},
     };
+    // Counted without reading the array, so that clang takes it as a
+    // constant inside the local struct too.
+    constexpr std::size_t Moments = sizeof moments / sizeof moments[0];
     struct Expected {
         const char* name;
         rtl::TFormatSettings settings;
-        const char16_t* texts[std::size(moments)];
+        const char16_t* texts[Moments];
     };
     const Expected expected[] = {
         // The record used when the user's settings give nothing.
