@@ -944,6 +944,7 @@ void TestClipboard::transferEndsWhenItsReaderGoesAway() {
     // The write meets a closed pipe: the transfer ends, and the pipe's signal
     // (which would end this process) is neither delivered nor left pending.
     QCOMPARE(transfer.Pump(), clipboard::PipeTransfer::State::Failed);
+    QCOMPARE(transfer.Error(), EPIPE);
     QVERIFY(!pipeSignalPending());
     QVERIFY(transfer.Sent() < static_cast<std::size_t>(sent.size()));
     QCOMPARE(transfer.Pump(), clipboard::PipeTransfer::State::Failed);
