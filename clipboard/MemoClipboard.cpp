@@ -181,9 +181,9 @@ void MemoClipboard::Copy() {
     auto copied = std::make_unique<CopiedText>(
         SelectionTextSize(control_), SelectionIsRectangular(control_),
         [this](const CopiedText::PieceTaker& take) { ReadSelection(control_, take); });
-    if (WaylandSelection* wayland = WaylandSelection::Instance()) {
+    if (WaylandSelection* wayland = WaylandSelection::Instance();
+        wayland && wayland->Offer(copied->Bytes(), copied->Rectangular())) {
         // Served from a thread of its own: no reader can hold the window.
-        wayland->Offer(copied->Bytes(), copied->Rectangular());
         return;
     }
     copied->ReleaseWhenReplaced(QClipboard::Clipboard);
@@ -266,8 +266,9 @@ void MemoClipboard::offerSelection() {
         // Served from a thread of its own, the bytes taken only when a
         // reader asks: no reader can hold the window.
         snapshot_.Forget();
-        wayland->OfferPrimary(&control_, snapshot_);
-        return;
+        if (wayland->OfferPrimary(&control_, snapshot_)) {
+            return;
+        }
     }
     // An offer in place reads the selection whenever it is asked.
     if (offer_ && !offer_->Frozen() && clipboard->mimeData(QClipboard::Selection) == offer_) {

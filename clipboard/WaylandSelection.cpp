@@ -133,32 +133,41 @@ WaylandSelection::~WaylandSelection() {
     impl_->loop->Stop();
 }
 
-void WaylandSelection::Offer(std::shared_ptr<const CopiedBytes> bytes, bool rectangular) {
+bool WaylandSelection::Offer(std::shared_ptr<const CopiedBytes> bytes, bool rectangular) {
     const WaylandSeat toolkit = ToolkitSeat();
     if (!toolkit.seat) {
-        return;
+        return false;
     }
     DataDeviceManager* clipboard = impl_->clipboard.get();
-    impl_->loop->Post([clipboard, toolkit, bytes = std::move(bytes), rectangular]() mutable {
-        clipboard->Offer(toolkit.seat, toolkit.serial, std::move(bytes), rectangular);
-    });
+    if (!impl_->loop->Post([clipboard, toolkit, bytes = std::move(bytes), rectangular]() mutable {
+            clipboard->Offer(toolkit.seat, toolkit.serial, std::move(bytes), rectangular);
+        })) {
+        qCDebug(lcClipboard) << "a copy goes to QClipboard: the Wayland serving thread has ended";
+        return false;
+    }
+    return true;
 }
 
 bool WaylandSelection::HasPrimary() const {
-    return impl_->primary != nullptr;
+    return impl_->primary != nullptr && !impl_->loop->Ended();
 }
 
-void WaylandSelection::OfferPrimary(QObject* owner, SelectionSnapshot& snapshot) {
+bool WaylandSelection::OfferPrimary(QObject* owner, SelectionSnapshot& snapshot) {
     const WaylandSeat toolkit = ToolkitSeat();
     if (!toolkit.seat || !impl_->primary) {
-        return;
+        return false;
     }
     impl_->middleClick.Install();
     const std::uint64_t generation = impl_->primaryBytes->NewOffer(owner, snapshot);
     PrimarySelectionManager* primary = impl_->primary.get();
-    impl_->loop->Post([primary, toolkit, generation] {
-        primary->Offer(toolkit.seat, toolkit.serial, generation);
-    });
+    if (!impl_->loop->Post([primary, toolkit, generation] {
+            primary->Offer(toolkit.seat, toolkit.serial, generation);
+        })) {
+        qCDebug(lcClipboard)
+            << "the selection goes to QClipboard: the Wayland serving thread has ended";
+        return false;
+    }
+    return true;
 }
 
 } // namespace clipboard

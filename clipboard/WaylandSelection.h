@@ -33,17 +33,21 @@ public:
 
     // Makes bytes the clipboard, as of the last input event the window had
     // (a copy's key or click). The bytes are kept until another program (or
-    // another copy) takes the clipboard and the last reader is done.
-    void Offer(std::shared_ptr<const CopiedBytes> bytes, bool rectangular);
+    // another copy) takes the clipboard and the last reader is done. False,
+    // with bytes not kept, when the serving thread has ended (its connection
+    // failed) or Qt knows no seat: then QClipboard is the one to offer them.
+    bool Offer(std::shared_ptr<const CopiedBytes> bytes, bool rectangular);
 
-    // Whether the compositor keeps a primary selection; when it does not,
-    // the toolkit's own offers it (or nothing does).
+    // Whether the compositor keeps a primary selection served here; when it
+    // does not, or the serving thread has ended, QWaylandClipboard offers it
+    // (or nothing does).
     bool HasPrimary() const;
     // Makes the primary selection plain text that snapshot gives when a
     // reader asks, taken on the window's thread a slice at a time, as of the
     // last input event the window had. Once owner is gone, readers get
-    // nothing; snapshot lives as long as owner.
-    void OfferPrimary(QObject* owner, SelectionSnapshot& snapshot);
+    // nothing; snapshot lives as long as owner. False when it cannot be
+    // served here, as for Offer.
+    bool OfferPrimary(QObject* owner, SelectionSnapshot& snapshot);
 
     ~WaylandSelection();
     WaylandSelection(const WaylandSelection&) = delete;

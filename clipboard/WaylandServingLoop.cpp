@@ -68,12 +68,21 @@ void WaylandServingLoop::Stop() {
     }
 }
 
-void WaylandServingLoop::Post(Task task) {
+bool WaylandServingLoop::Post(Task task) {
     {
         std::lock_guard lock(mutex_);
+        if (ended_) {
+            return false; // task goes on return, outside the lock
+        }
         tasks_.push_back(std::move(task));
     }
     wake();
+    return true;
+}
+
+bool WaylandServingLoop::Ended() const {
+    std::lock_guard lock(mutex_);
+    return ended_;
 }
 
 void WaylandServingLoop::wake() {
@@ -189,6 +198,14 @@ void WaylandServingLoop::end(const char* why) {
         ending_();
     }
     wl_display_flush(display_);
+    std::vector<Task> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        dropped.swap(tasks_);
+    }
+    // What the tasks not run hold (a copy's bytes) goes here, outside the lock.
+    dropped.clear();
     // The connection's error, once it has one: the errno of the failed call,
     // or EPROTO for a protocol error.
     const int error = wl_display_get_error(display_);

@@ -44,8 +44,11 @@ public:
     void Start(Task ending);
     // Asks the thread to end, if it runs, and waits for it.
     void Stop();
-    // Runs task on the thread, after the ones handed over before.
-    void Post(Task task);
+    // Runs task on the thread, after the ones handed over before; false,
+    // with task let go at once, once the thread has ended (the connection
+    // failed, or Stop).
+    bool Post(Task task);
+    bool Ended() const;
 
     // On the thread: writes bytes to a reader's pipe fd (taken, and closed
     // once done) as it takes them; request names the selection, for the log.
@@ -75,6 +78,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Task> tasks_;
     bool quit_ = false;
+    bool ended_ = false;
 
     // The thread's own.
     std::vector<Writing> writing_;

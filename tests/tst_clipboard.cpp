@@ -16,9 +16,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <system_error>
@@ -27,6 +30,7 @@
 #include "clipboard/PipeTransfer.h"
 #include "clipboard/SelectionOffer.h"
 #include "clipboard/SelectionText.h"
+#include "clipboard/WaylandServingLoop.h"
 #include "memo/Memo.h"
 #include "rtl/ScratchFile.h"
 
@@ -208,6 +212,8 @@ private slots:
     void transferGoesOnAsItsReaderReads();
     void transferEndsWhenItsReaderGoesAway_data();
     void transferEndsWhenItsReaderGoesAway();
+    void servingLoopRefusesTasksOnceItHasEnded_data();
+    void servingLoopRefusesTasksOnceItHasEnded();
 
 private:
     // The memo, and the same control with nothing of the memo's, as reference.
@@ -948,6 +954,43 @@ void TestClipboard::transferEndsWhenItsReaderGoesAway() {
     QVERIFY(!pipeSignalPending());
     QVERIFY(transfer.Sent() < static_cast<std::size_t>(sent.size()));
     QCOMPARE(transfer.Pump(), clipboard::PipeTransfer::State::Failed);
+}
+
+void TestClipboard::servingLoopRefusesTasksOnceItHasEnded_data() {
+    QTest::addColumn<bool>("served");
+    QTest::newRow("the compositor gone before the loop starts") << false;
+    QTest::newRow("the compositor gone after a task was served") << true;
+}
+
+void TestClipboard::servingLoopRefusesTasksOnceItHasEnded() {
+    QFETCH(bool, served);
+    // A connection whose compositor is the other end of a socket pair,
+    // closed below: the loop sees the socket hang up and ends by itself.
+    int ends[2];
+    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    wl_display* display = wl_display_connect_to_fd(ends[0]);
+    QVERIFY(display);
+    const auto disconnect = qScopeGuard([display] { wl_display_disconnect(display); });
+    auto loop = clipboard::WaylandServingLoop::Make(display);
+    QVERIFY(loop);
+    std::atomic<bool> cleared = false;
+    loop->Start([&cleared] { cleared = true; });
+    if (served) {
+        std::atomic<bool> ran = false;
+        QVERIFY(loop->Post([&ran] { ran = true; }));
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 30000);
+    }
+    close(ends[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(loop->Ended(), 30000);
+    QVERIFY(cleared);
+    // A copy handed over now is refused, and not held: nobody would serve it.
+    auto bytes = std::make_shared<const clipboard::CopiedBytes>(QByteArray("a copy"));
+    const std::weak_ptr<const clipboard::CopiedBytes> held = bytes;
+    bool ran = false;
+    QVERIFY(!loop->Post([bytes = std::move(bytes), &ran] { ran = bytes != nullptr; }));
+    QVERIFY(held.expired());
+    loop.reset();
+    QVERIFY(!ran);
 }
 
 QTEST_MAIN(TestClipboard)
