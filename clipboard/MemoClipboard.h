@@ -49,6 +49,12 @@ public:
     void Copy();
     void Cut();
 
+    // What Wayland primary-selection readers are given.
+    SelectionSnapshot& PrimarySnapshot() { return snapshot_; }
+    // To be called when the program fills the text in bulk with SCN_MODIFIED
+    // masked: the selection's copy, taken or being taken, is of the old text.
+    void TextFilled() { snapshot_.Forget(); }
+
     // Data for text the control copies by itself (a drag, say).
     static QMimeData* MimeFor(const QByteArray& text, bool rectangular);
     // The text of data made here, without conversion; false for other data.

@@ -251,7 +251,11 @@ void SelectionSnapshot::TakeInSlices(Done done, std::chrono::steady_clock::durat
 }
 
 void SelectionSnapshot::Forget() {
+    // The copy being taken too: a copy is known by the text's length and
+    // the selection, which a text replaced in bulk can keep. Those waiting
+    // get the selection as it then stands.
     bytes_.reset();
+    taking_.reset();
 }
 
 } // namespace clipboard

@@ -104,7 +104,9 @@ public:
     using Done = std::function<void(std::shared_ptr<const CopiedBytes>)>;
     static constexpr std::chrono::milliseconds SliceTime{20};
     void TakeInSlices(Done done, std::chrono::steady_clock::duration slice = SliceTime);
-    // Lets the copy go (its readers keep it for as long as they read).
+    // Lets the copy go (its readers keep it for as long as they read), and
+    // the one being taken: to be called when the text changed without
+    // SCN_MODIFIED (a bulk fill that masks it with SCI_SETMODEVENTMASK).
     void Forget();
 
 private:

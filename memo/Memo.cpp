@@ -183,6 +183,9 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     const long mask = SendScintilla(SCI_GETMODEVENTMASK);
     SendScintilla(SCI_SETMODEVENTMASK, 0L);
+    // Nor does SelectionSnapshot hear of it: a run of the same counts gives
+    // a text of the same length, which it would take for the old one.
+    clipboard_.TextFilled();
     const auto restore = qScopeGuard([this, mask] {
         SendScintilla(SCI_SETMODEVENTMASK, mask);
         SendScintilla(SCI_EMPTYUNDOBUFFER);

@@ -67,6 +67,7 @@ public:
     const memo::Lines& Lines() const { return lines_; }
     // Character offsets against byte positions, for an assistive technology.
     memo::Characters& Characters();
+    clipboard::MemoClipboard& Clipboard() { return clipboard_; }
     // Up to AnnouncedBytes of the text in byte positions [from, to), whole
     // characters only: what an assistive technology is handed of a change.
     QString Announced(long from, long to) const;

@@ -600,7 +600,23 @@ void TestClipboard::selectionOfferReadsTheSelectionWhenAsked() {
     QCOMPARE(live->data(QStringLiteral("text/plain")), QByteArray());
 }
 
-enum class Between { Nothing, Extend, EditInPlace, Collapse };
+enum class Between { Nothing, Extend, EditInPlace, Collapse, Refill };
+
+// The memo's text replaced in bulk, as a run replaces it (SCN_MODIFIED masked).
+void refill(TMemo& memo, const QString& text) {
+    memo.Lines().BeginUpdate();
+    memo.Lines().Clear();
+    memo.Lines().Add(text.toUtf8().toStdString());
+    memo.Lines().EndUpdate();
+}
+
+// Text of the same length in bytes and lines as text, every ASCII letter
+// another: a run of the same counts.
+QString sameCountsOtherText(const QString& text) {
+    QString other = text.toLower();
+    other.replace(QStringLiteral("end"), QStringLiteral("END"));
+    return other;
+}
 
 void TestClipboard::selectionSnapshotIsTakenOnceWhileTheSelectionStands_data() {
     QTest::addColumn<int>("copies"); // of Lines, one after another
@@ -619,6 +635,8 @@ void TestClipboard::selectionSnapshotIsTakenOnceWhileTheSelectionStands_data() {
     // The same length, the same places, another text.
     QTest::newRow("edited in place") << 1 << lines << int(Between::EditInPlace) << false << false;
     QTest::newRow("nothing selected") << 1 << lines << int(Between::Collapse) << false << false;
+    QTest::newRow("refilled with the same counts, selected again")
+        << 1 << lines << int(Between::Refill) << false << false;
 }
 
 void TestClipboard::selectionSnapshotIsTakenOnceWhileTheSelectionStands() {
@@ -632,7 +650,8 @@ void TestClipboard::selectionSnapshotIsTakenOnceWhileTheSelectionStands() {
         text += QLatin1Char('\n') + Lines;
     }
     setTextOf(*memo, text);
-    clipboard::SelectionSnapshot snapshot(*memo);
+    // The memo's own, which its bulk fills reach.
+    clipboard::SelectionSnapshot& snapshot = memo->Clipboard().PrimarySnapshot();
     QVERIFY(!snapshot.Take());
     press(memo.get(), select);
     const auto first = snapshot.Take();
@@ -659,6 +678,18 @@ void TestClipboard::selectionSnapshotIsTakenOnceWhileTheSelectionStands() {
         press(memo.get(), {"Right"});
         QVERIFY(!snapshot.Take());
         return;
+    case Between::Refill: {
+        const QString other = sameCountsOtherText(text);
+        QCOMPARE(other.toUtf8().size(), text.toUtf8().size());
+        refill(*memo, other);
+        // From the start, as the first time (the caret's column is kept).
+        press(memo.get(), QStringList{"Ctrl+Home"} + select);
+        // The second line and the first character of the third, of the new text.
+        QCOMPARE(selectedByControl(*memo), other.section(QLatin1Char('\n'), 1, 1) +
+                                               QLatin1Char('\n') +
+                                               other.section(QLatin1Char('\n'), 2, 2).left(1));
+        break;
+    }
     }
     const auto second = snapshot.Take();
     QVERIFY(second);
@@ -672,6 +703,7 @@ void TestClipboard::snapshotInSlicesLetsTheWindowGoOn_data() {
     QTest::newRow("extended") << int(Between::Extend);
     QTest::newRow("edited in place") << int(Between::EditInPlace);
     QTest::newRow("nothing selected") << int(Between::Collapse);
+    QTest::newRow("refilled with the same counts, selected again") << int(Between::Refill);
     QTest::newRow("asked for at once") << -1;
 }
 
@@ -684,8 +716,10 @@ void TestClipboard::snapshotInSlicesLetsTheWindowGoOn() {
         text += QLatin1Char('\n') + Lines;
     }
     setTextOf(*memo, text);
-    press(memo.get(), {"Down", "Ctrl+Shift+End"});
-    clipboard::SelectionSnapshot snapshot(*memo);
+    const QStringList select{"Down", "Ctrl+Shift+End"};
+    press(memo.get(), select);
+    // The memo's own, which its bulk fills reach.
+    clipboard::SelectionSnapshot& snapshot = memo->Clipboard().PrimarySnapshot();
     int told = 0;
     std::shared_ptr<const clipboard::CopiedBytes> bytes;
     snapshot.TakeInSlices(
@@ -716,6 +750,14 @@ void TestClipboard::snapshotInSlicesLetsTheWindowGoOn() {
     case int(Between::Collapse):
         press(memo.get(), {"Right"});
         break;
+    case int(Between::Refill):
+        // Taken in part: a mebibyte of the four and more.
+        QVERIFY(!bytes);
+        text = sameCountsOtherText(text);
+        refill(*memo, text);
+        // From the start, as the first time (the caret's column is kept).
+        press(memo.get(), QStringList{"Ctrl+Home"} + select);
+        break;
     default: {
         const auto now = snapshot.Take();
         QCOMPARE(told, 1);
@@ -732,6 +774,10 @@ void TestClipboard::snapshotInSlicesLetsTheWindowGoOn() {
     QVERIFY(bytes);
     QVERIFY(bytes->InFile());
     QCOMPARE(QString::fromUtf8(bytes->Whole()), selectedByControl(*memo));
+    if (between == int(Between::Refill)) {
+        // All of the new text but its first line, none of the old.
+        QCOMPARE(QString::fromUtf8(bytes->Whole()), text.mid(text.indexOf(QLatin1Char('\n')) + 1));
+    }
     if (between != -1) {
         QVERIFY2(turns > 0, "the window's other work waited for the whole copy");
         // Taken once: asked again, it is there at once.
