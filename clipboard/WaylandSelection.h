@@ -1,10 +1,10 @@
 #pragma once
-// The memo's copies offered as the Wayland clipboard through the
-// compositor's data-device protocol, and its selection as the primary
-// selection through the compositor's primary-selection protocol, both served
-// from a thread of the program's own. The toolkit's own data sources write a
-// transfer whole, in one blocking write on the window's thread, so a reader
-// that stops reading would hold the window for as long as it stops. Here
+// The memo's copies offered as the Wayland clipboard through
+// wl_data_device_manager, and its selection as the primary selection through
+// zwp_primary_selection_device_manager_v1, both served from a thread of the
+// program's own. Qt's QWaylandDataSource and QWaylandPrimarySelectionSourceV1
+// write a transfer whole, in one blocking write on the window's thread, so a
+// reader that stops reading would hold the window for as long as it stops. Here
 // every transfer is written piece by piece as its pipe takes it
 // (PipeTransfer), none waits for another, and the window's thread only hands
 // the bytes over.
@@ -28,7 +28,7 @@ class WaylandSelection {
 public:
     // The program's clipboard on Wayland, made on first use and ended with
     // the application; null when the program is not a Wayland client or the
-    // compositor has no data device.
+    // compositor has no wl_data_device_manager.
     static WaylandSelection* Instance();
 
     // Makes bytes the clipboard, as of the last input event the window had
