@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QInputMethodEvent>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1019,6 +1021,12 @@ void TestClipboard::servingLoopRefusesTasksOnceItHasEnded() {
     const auto disconnect = qScopeGuard([display] { wl_display_disconnect(display); });
     auto loop = clipboard::WaylandServingLoop::Make(display);
     QVERIFY(loop);
+    // And it says why, once.
+    QLoggingCategory::setFilterRules(QStringLiteral("pwbatch.clipboard.debug=true"));
+    const auto quiet = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression(QStringLiteral("^the Wayland serving thread ended: "
+                                                           "wl_display_read_events failed: .+$")));
     std::atomic<bool> cleared = false;
     loop->Start([&cleared] { cleared = true; });
     if (served) {
