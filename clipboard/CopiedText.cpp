@@ -1,5 +1,6 @@
 #include "clipboard/CopiedText.h"
 
+#include "clipboard/ClipboardLog.h"
 #include "rtl/ScratchFile.h"
 
 #include <cstring>
@@ -49,8 +50,10 @@ CopiedBytesWriter::CopiedBytesWriter(std::size_t size, Keep keep) : size_(size) 
         try {
             file_ = std::make_unique<rtl::ScratchFile>();
             return;
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& error) {
             // No temporary folder, or a full one: the copy stays in memory.
+            qCDebug(lcClipboard) << "a copy of" << size
+                                 << "bytes is kept in memory: no temporary file:" << error.what();
         }
     }
     text_ = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
@@ -66,7 +69,10 @@ void CopiedBytesWriter::Append(const char* piece, std::size_t n) {
     if (file_) {
         try {
             file_->Append(piece, n);
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& error) {
+            // Finish() says so, and the caller takes the copy again in memory.
+            qCDebug(lcClipboard) << "the file of a copy of" << size_ << "bytes failed after" << at_
+                                 << "of them; it is taken again in memory:" << error.what();
             failed_ = true;
             file_.reset();
         }

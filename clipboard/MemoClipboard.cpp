@@ -32,8 +32,8 @@ struct Binding {
 constexpr int Shift = Sci::SCMOD_SHIFT;
 constexpr int Ctrl = Sci::SCMOD_CTRL;
 
-// The control's keys for these commands, and every key with which it
-// extends a plain selection.
+// Scintilla's default keys for these commands (KeyMap.cxx), and every key
+// with which it extends a plain selection.
 constexpr Binding Bindings[] = {
     {'A', Ctrl, Command::SelectAll, 0},
     {'C', Ctrl, Command::Copy, 0},
@@ -58,7 +58,8 @@ constexpr Binding Bindings[] = {
     {Sci::SCK_NEXT, Shift, Command::Extend, Sci::SCI_PAGEDOWN},
 };
 
-// The key and modifiers as the control reads a key press.
+// The key and modifiers as QsciScintillaBase::keyPressEvent reads a key
+// press.
 std::pair<int, int> controlKey(const QKeyEvent& event) {
     int modifiers = 0;
     const Qt::KeyboardModifiers held = event.modifiers();
@@ -73,22 +74,23 @@ std::pair<int, int> controlKey(const QKeyEvent& event) {
 } // namespace
 
 MemoClipboard::MemoClipboard(QsciScintillaBase& control) : control_(control), snapshot_(control) {
-    // The control claims the primary selection itself, with a copy of the
-    // selected text, whenever it sets a selection: at each step of a drag, a
-    // double or triple click, a block selection, a selection set through its
-    // messages. It says so with this signal, for this control only: the one
-    // place that sees every claim. A mouse release would miss the claims made
-    // without the mouse, and the clipboard's own change signal comes for
+    // QsciScintillaBase claims QClipboard::Selection itself, with a copy of
+    // the selected text, whenever it sets a selection: at each step of a
+    // drag, a double or triple click, a block selection, a selection set
+    // through its messages. It says so with QSCN_SELCHANGED, for this widget
+    // only: the one place that sees every claim. A mouse release would miss
+    // the claims made without the mouse, and QClipboard::changed comes for
     // every widget and every other program as well. Queued, so that the
-    // offer follows the toolkit's, in whichever order the control makes its
-    // claim and tells of it.
+    // offer follows QWaylandClipboard's, in whichever order QsciScintillaBase
+    // makes its claim and tells of it.
     claims_ = QObject::connect(
         &control, &QsciScintillaBase::QSCN_SELCHANGED, &control,
         [this](bool selected) { claimed(selected); }, Qt::QueuedConnection);
 }
 
 MemoClipboard::~MemoClipboard() {
-    // The control outlives this part of the memo.
+    // The QsciScintillaBase outlives this part of the memo (a member of
+    // TMemo), and QSCN_SELCHANGED must not reach it once gone.
     QObject::disconnect(claims_);
 }
 
@@ -159,7 +161,7 @@ bool MemoClipboard::MouseRelease(QMouseEvent* event) {
     }
     if (event->button() == Qt::LeftButton) {
         extendingByMouse_ = false;
-        moveCaretTo(event->position()); // where the button came up, as the control does
+        moveCaretTo(event->position()); // where the button came up, as Scintilla does
         offerSelection();
     }
     event->accept();
@@ -167,7 +169,7 @@ bool MemoClipboard::MouseRelease(QMouseEvent* event) {
 }
 
 void MemoClipboard::SelectAll() {
-    // As the control selects all: the caret at the start, nothing scrolled.
+    // As SCI_SELECTALL selects: the caret at the start, nothing scrolled.
     control_.SendScintilla(Sci::SCI_CLEARSELECTIONS);
     control_.SendScintilla(Sci::SCI_SETSELECTIONNANCHOR, 0UL,
                            control_.SendScintilla(Sci::SCI_GETLENGTH));
@@ -181,9 +183,9 @@ void MemoClipboard::Copy() {
     auto copied = std::make_unique<CopiedText>(
         SelectionTextSize(control_), SelectionIsRectangular(control_),
         [this](const CopiedText::PieceTaker& take) { ReadSelection(control_, take); });
-    if (WaylandSelection* wayland = WaylandSelection::Instance()) {
+    if (WaylandSelection* wayland = WaylandSelection::Instance();
+        wayland && wayland->Offer(copied->Bytes(), copied->Rectangular())) {
         // Served from a thread of its own: no reader can hold the window.
-        wayland->Offer(copied->Bytes(), copied->Rectangular());
         return;
     }
     copied->ReleaseWhenReplaced(QClipboard::Clipboard);
@@ -218,11 +220,11 @@ bool MemoClipboard::plainSelection() const {
 
 bool MemoClipboard::extend(int move) {
     if (!plainSelection()) {
-        return false; // a block or several ranges: the control's own way
+        return false; // a block or several ranges: Scintilla's own way
     }
     const long anchor = control_.SendScintilla(Sci::SCI_GETANCHOR);
     const long caret = control_.SendScintilla(Sci::SCI_GETCURRENTPOS);
-    // The move made from the caret alone, so that the control, seeing no
+    // The move made from the caret alone, so that Scintilla, seeing no
     // selection, copies nothing; then the anchor comes back.
     control_.SendScintilla(Sci::SCI_SETSELECTION, static_cast<unsigned long>(caret), caret);
     control_.SendScintilla(static_cast<unsigned int>(move));
@@ -232,7 +234,7 @@ bool MemoClipboard::extend(int move) {
 }
 
 void MemoClipboard::moveCaretTo(const QPointF& point) {
-    // A point left of the text gives a negative x, which the control reads
+    // A point left of the text gives a negative x, which SCI_POSITIONFROMPOINT reads
     // back from its unsigned argument.
     const auto x = static_cast<long>(point.x());
     const long position = control_.SendScintilla(
@@ -246,10 +248,11 @@ void MemoClipboard::ControlReleased() {
 }
 
 void MemoClipboard::claimed(bool selected) {
-    // The toolkit's source writes a transfer whole on the window's thread,
-    // so a stalled reader would hold the window: ours replaces it at once.
-    // It takes no copy; the control's own was already made. On X11, and
-    // where the compositor keeps no primary selection, the claim stands.
+    // QWaylandPrimarySelectionSourceV1 writes a transfer whole on the
+    // window's thread, so a stalled reader would hold the window: ours
+    // replaces it at once. It takes no copy; QsciScintillaBase's was already
+    // made. On X11, and where the compositor has no
+    // zwp_primary_selection_device_manager_v1, the claim stands.
     WaylandSelection* wayland = selected ? WaylandSelection::Instance() : nullptr;
     if (wayland && wayland->HasPrimary()) {
         offerSelection();
@@ -266,8 +269,9 @@ void MemoClipboard::offerSelection() {
         // Served from a thread of its own, the bytes taken only when a
         // reader asks: no reader can hold the window.
         snapshot_.Forget();
-        wayland->OfferPrimary(&control_, snapshot_);
-        return;
+        if (wayland->OfferPrimary(&control_, snapshot_)) {
+            return;
+        }
     }
     // An offer in place reads the selection whenever it is asked.
     if (offer_ && !offer_->Frozen() && clipboard->mimeData(QClipboard::Selection) == offer_) {

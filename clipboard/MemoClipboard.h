@@ -1,13 +1,14 @@
 #pragma once
-// The memo's clipboard and selection commands. The control underneath copies
-// the whole selected text for the primary selection at every change of the
-// selection; the ways a large selection is made in one step therefore set
-// the selection here and only offer it (SelectionOffer): select all, the
-// keys that extend the selection, and a shift-click. Copy and cut take one
-// copy (CopiedText). Everything else (typing, pasting, dragging, undo) is
-// the control's own; where the compositor keeps a primary selection, what
-// the control claims there by itself (a drag, a double click) is offered
-// again at once from the program's own thread (WaylandSelection).
+// The memo's clipboard and selection commands. QsciScintillaBase copies the
+// whole selected text into QClipboard::Selection at every change of the
+// selection (Editor::ClaimSelection); the ways a large selection is
+// made in one step therefore set the selection here and only offer it
+// (SelectionOffer): select all, the keys that extend the selection, and a
+// shift-click. Copy and cut take one copy (CopiedText). Everything else
+// (typing, pasting, dragging, undo) is QsciScintillaBase's own; where the
+// compositor has a zwp_primary_selection_device_manager_v1, what
+// QsciScintillaBase claims there by itself (a drag, a double click) is
+// offered again at once from the program's own thread (WaylandSelection).
 
 #include <QByteArray>
 #include <QMetaObject>
@@ -35,13 +36,13 @@ public:
     // Key presses carried out here: true when one was.
     bool KeyPress(QKeyEvent* event);
     // A shift-click, and the drag that follows it, are carried out here:
-    // true when the event was. A middle-click is left to the control, once
+    // true when the event was. A middle-click is left to QsciScintillaBase, once
     // the offered selection is fixed as it stands.
     bool MousePress(QMouseEvent* event);
     bool MouseMove(QMouseEvent* event);
     bool MouseRelease(QMouseEvent* event);
-    // To be called once the control has handled a button's release itself:
-    // it claims the selection there without always saying so.
+    // To be called once QsciScintillaBase::mouseReleaseEvent has run: it
+    // claims the selection there without always emitting QSCN_SELCHANGED.
     void ControlReleased();
 
     void SelectAll();
@@ -49,7 +50,14 @@ public:
     void Copy();
     void Cut();
 
-    // Data for text the control copies by itself (a drag, say).
+    // What Wayland primary-selection readers are given.
+    SelectionSnapshot& PrimarySnapshot() { return snapshot_; }
+    // To be called when the program fills the text in bulk with SCN_MODIFIED
+    // masked: the selection's copy, taken or being taken, is of the old text.
+    void TextFilled() { snapshot_.Forget(); }
+
+    // Data for text QsciScintillaBase copies by itself (toMimeData: a drag,
+    // say).
     static QMimeData* MimeFor(const QByteArray& text, bool rectangular);
     // The text of data made here, without conversion; false for other data.
     static bool ReadOwn(const QMimeData* source, QByteArray& text, bool& rectangular);

@@ -44,7 +44,7 @@ ssize_t writeWithoutSignal(int fd, const char* data, std::size_t n) {
 } // namespace
 
 PipeTransfer::PipeTransfer(int fd, std::shared_ptr<const CopiedBytes> bytes)
-    : fd_(fd), bytes_(std::move(bytes)) {
+    : fd_(fd), bytes_(std::move(bytes)), size_(bytes_ ? bytes_->Size() : 0) {
     const int flags = fcntl(fd_, F_GETFL);
     if (flags >= 0) {
         fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
@@ -55,11 +55,12 @@ PipeTransfer::~PipeTransfer() {
     finish(State::Failed);
 }
 
-PipeTransfer::State PipeTransfer::finish(State state) {
+PipeTransfer::State PipeTransfer::finish(State state, int error) {
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
         state_ = state;
+        error_ = error;
     }
     piece_.reset();
     bytes_.reset();
@@ -70,7 +71,7 @@ PipeTransfer::State PipeTransfer::Pump() {
     if (state_ != State::Writing) {
         return state_;
     }
-    const std::size_t size = bytes_ ? bytes_->Size() : 0;
+    const std::size_t size = size_;
     while (sent_ < size) {
         if (pieceAt_ == pieceSize_) {
             if (!piece_) {
@@ -80,8 +81,8 @@ PipeTransfer::State PipeTransfer::Pump() {
             pieceAt_ = 0;
             try {
                 bytes_->Read(sent_, piece_.get(), pieceSize_);
-            } catch (const std::system_error&) {
-                return finish(State::Failed);
+            } catch (const std::system_error& error) {
+                return finish(State::Failed, error.code().value());
             }
         }
         const ssize_t written =
@@ -90,7 +91,7 @@ PipeTransfer::State PipeTransfer::Pump() {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 return State::Writing;
             }
-            return finish(State::Failed);
+            return finish(State::Failed, errno);
         }
         pieceAt_ += static_cast<std::size_t>(written);
         sent_ += static_cast<std::size_t>(written);

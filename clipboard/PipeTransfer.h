@@ -28,6 +28,11 @@ public:
 
     int Fd() const { return fd_; }
     std::size_t Sent() const { return sent_; }
+    // The bytes to send.
+    std::size_t Size() const { return size_; }
+    // Once Failed: the errno of the failed write (EPIPE: the reader went
+    // away) or of the failed read of the copy.
+    int Error() const { return error_; }
 
     // Writes until the pipe is full or the copy is sent; Writing means that
     // the pipe is full and the rest waits for it to take more (poll for
@@ -36,11 +41,13 @@ public:
     State Pump();
 
 private:
-    State finish(State state);
+    State finish(State state, int error = 0);
 
     int fd_;
     State state_ = State::Writing;
     std::shared_ptr<const CopiedBytes> bytes_;
+    std::size_t size_;
+    int error_ = 0;
     std::unique_ptr<char[]> piece_;
     std::size_t sent_ = 0;      // bytes the reader has
     std::size_t pieceAt_ = 0;   // of the piece in memory, the next byte to write

@@ -1,8 +1,8 @@
 #pragma once
-// What a control's selection offers to other programs (the X11 primary
-// selection): nothing is copied when the selection is made; a reader gets
-// the control's selected text as it stands when it asks, and nothing once
-// the control has no selection or is gone.
+// What a QsciScintillaBase's selection offers to other programs as
+// QClipboard::Selection (the X11 PRIMARY selection): nothing is copied when
+// the selection is made; a reader gets the selected text as it stands when
+// it asks, and nothing once nothing is selected or the widget is gone.
 
 #include <QPointer>
 
@@ -17,9 +17,9 @@ class SelectionOffer : public TextMimeData {
 public:
     explicit SelectionOffer(QsciScintillaBase& control);
 
-    // Takes the selected text now and offers that from then on: the control
-    // empties its selection before it pastes the primary selection into
-    // itself.
+    // Takes the selected text now and offers that from then on:
+    // QsciScintillaBase empties its selection before it pastes the primary
+    // selection into itself (a middle click).
     void Freeze();
     bool Frozen() const { return frozen_; }
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t PieceSize = std::size_t{1} << 20;
 
-// The selected ranges in the order the control copies them.
+// The selected ranges in the order SCI_COPY copies them.
 std::vector<ByteRange> selectedRanges(const QsciScintillaBase& control) {
     std::vector<ByteRange> ranges = Selections(control);
     if (SelectionIsRectangular(control)) {
@@ -30,7 +30,7 @@ QByteArray TextRange(const QsciScintillaBase& control, long from, long to) {
     if (to <= from) {
         return {};
     }
-    // One byte more: the control ends what it hands out with a NUL.
+    // One byte more: SCI_GETTEXTRANGE ends what it hands out with a NUL.
     QByteArray text(to - from + 1, Qt::Uninitialized);
     control.SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, from, to, text.data());
     text.chop(1);
@@ -77,7 +77,7 @@ SelectionReader::SelectionReader(const QsciScintillaBase& control)
       at_(ranges_.empty() ? 0 : ranges_.front().first) {}
 
 std::size_t SelectionReader::Read(const PieceTaker& take, std::size_t budget) {
-    // One byte more: the control ends what it hands out with a NUL.
+    // One byte more: SCI_GETTEXTRANGE ends what it hands out with a NUL.
     piece_.resize(PieceSize + 1);
     std::size_t used = 0;
     std::size_t given = 0;
@@ -152,10 +152,9 @@ QString SelectedTextHead(const QsciScintillaBase& control, std::size_t maxBytes)
 }
 
 SelectionSnapshot::SelectionSnapshot(QsciScintillaBase& control) : control_(control) {
-    // Any change to the text the control reports (the user's, or an
+    // Any change to the text SCN_MODIFIED reports (the user's, or an
     // assistive technology's) may change the selected text in place. The
-    // changes it does not report (a program filling the control in bulk)
-    // empty the selection or move it.
+    // changes made with it masked (TMemo's bulk fill) call Forget().
     changes_ = QObject::connect(&control, &QsciScintillaBase::SCN_MODIFIED, &control, [this] {
         bytes_.reset();
         taking_.reset();
@@ -251,7 +250,11 @@ void SelectionSnapshot::TakeInSlices(Done done, std::chrono::steady_clock::durat
 }
 
 void SelectionSnapshot::Forget() {
+    // The copy being taken too: a copy is known by the text's length and
+    // the selection, which a text replaced in bulk can keep. Those waiting
+    // get the selection as it then stands.
     bytes_.reset();
+    taking_.reset();
 }
 
 } // namespace clipboard

@@ -1,10 +1,10 @@
 #pragma once
-// The selected text of a control of the memo's kind, exactly as the control
-// itself copies it: the selected ranges one after another (a rectangular
-// block top to bottom, each of its lines ended by '\n'), any NUL byte made
-// a space, so that no reader cuts the text short. Read straight from the
-// control's document, in pieces, so that no second whole copy is needed on
-// the way to a file.
+// The selected text of a QsciScintillaBase, exactly as SCI_COPY copies it:
+// the selected ranges one after another (a rectangular block top to bottom,
+// each of its lines ended by '\n'), any NUL byte made a space, so that no
+// reader cuts the text short. Read straight from the document with
+// SCI_GETTEXTRANGE, in pieces, so that no second whole copy is needed on the
+// way to a file.
 
 #include <QByteArray>
 #include <QMetaObject>
@@ -24,13 +24,14 @@ class QsciScintillaBase;
 
 namespace clipboard {
 
-// [start, end) of the control's text, in bytes.
+// [start, end) of the document's text, in bytes.
 using ByteRange = std::pair<long, long>;
 
-// The control's text of [from, to), as UTF-8; copied out rather than read in
-// place, which would move the control's gap through the text.
+// The document's text of [from, to), as UTF-8; copied out with
+// SCI_GETTEXTRANGE rather than read in place with SCI_GETRANGEPOINTER, which
+// would move the document's gap through the text.
 QByteArray TextRange(const QsciScintillaBase& control, long from, long to);
-// The byte at position of the control's text, read where it lies.
+// The byte at position of the document's text (SCI_GETCHARAT).
 unsigned char ByteAt(const QsciScintillaBase& control, long position);
 
 // Whether a byte of UTF-8 continues a character rather than starts one.
@@ -47,7 +48,8 @@ template <typename ByteAt> long CharacterStart(const ByteAt& byteAt, long floor,
     return at;
 }
 
-// The control's selections in its own order, empty ones included.
+// The selections in Scintilla's order (SCI_GETSELECTIONNSTART), empty ones
+// included.
 std::vector<ByteRange> Selections(const QsciScintillaBase& control);
 
 // Whether anything is selected (a rectangle of empty lines is nothing).
@@ -104,7 +106,9 @@ public:
     using Done = std::function<void(std::shared_ptr<const CopiedBytes>)>;
     static constexpr std::chrono::milliseconds SliceTime{20};
     void TakeInSlices(Done done, std::chrono::steady_clock::duration slice = SliceTime);
-    // Lets the copy go (its readers keep it for as long as they read).
+    // Lets the copy go (its readers keep it for as long as they read), and
+    // the one being taken: to be called when the text changed without
+    // SCN_MODIFIED (a bulk fill that masks it with SCI_SETMODEVENTMASK).
     void Forget();
 
 private:

@@ -42,8 +42,8 @@ QStringList TextMimeData::formats() const {
     }
     // Both names of plain text, so that no window system adds the second by
     // converting the first at once; UTF-8 by name first, for the readers that
-    // take the first (a compositor's clipboard keeper): the other name makes
-    // some toolkits convert the text on the way out.
+    // take the first (a clipboard manager): the other name makes some readers
+    // convert the text as they read it.
     QStringList list{Utf8Text, PlainText};
     if (Rectangular()) {
         list << RectangularFormat;

@@ -17,7 +17,7 @@ namespace clipboard {
 class TextMimeData : public QMimeData {
     Q_OBJECT
 public:
-    // Marks a rectangular block for a text control of the same kind, which
+    // Marks a rectangular block for QsciScintillaBase::fromMimeData, which
     // pastes it as a block again.
     static const QString RectangularFormat;
 
@@ -29,7 +29,7 @@ public:
     virtual QByteArray Text() const = 0;
 
     // Lets go of the text once the clipboard's mode holds other data: some
-    // window systems keep the replaced object alive.
+    // QPlatformClipboard implementations keep the replaced QMimeData alive.
     void ReleaseWhenReplaced(QClipboard::Mode mode);
 
     QStringList formats() const override;

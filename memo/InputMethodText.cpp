@@ -35,7 +35,7 @@ std::pair<long, long> surrounding(const QsciScintillaBase& control, long limit) 
     return {from, last};
 }
 
-// Where position lies in the surrounding text, in the toolkit's units.
+// Where position lies in the surrounding text, in QString's UTF-16 units.
 int placeIn(const QsciScintillaBase& control, long from, long to, long position) {
     position = std::clamp(position, from, to);
     return static_cast<int>(

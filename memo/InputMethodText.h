@@ -1,6 +1,7 @@
 #pragma once
-// What the memo tells an input method of its text. The control underneath
-// hands over the whole paragraph around the caret, and the whole selection,
+// What the memo tells an input method of its text.
+// QsciScintillaBase::inputMethodQuery hands over the whole paragraph around
+// the caret (Qt::ImSurroundingText), and the whole selection,
 // at every change of focus; a batch has no empty line, so its paragraph is
 // every line. Here: the caret's line (at most limit bytes of it, around the
 // caret) as the surrounding text, the caret and the anchor as places in it,
@@ -14,7 +15,8 @@ class QsciScintillaBase;
 
 namespace memo {
 
-// The answer to query, or nothing for the queries left to the control.
+// The answer to query, or nothing for the queries left to
+// QsciScintillaBase::inputMethodQuery.
 std::optional<QVariant> InputMethodAnswer(const QsciScintillaBase& control,
                                           Qt::InputMethodQuery query, long limit);
 

@@ -71,8 +71,8 @@ void TMemo::mousePressEvent(QMouseEvent* event) {
     if (clipboard_.MousePress(event)) {
         return;
     }
-    // Alt and a drag select a block, as in other editors; the control takes
-    // Ctrl for it on this system.
+    // Alt and a drag select a block, as in other editors; Scintilla takes
+    // Ctrl for it on Linux (SCI_SETRECTANGULARSELECTIONMODIFIER's default).
     const Qt::KeyboardModifiers held = event->modifiers();
     if (event->button() == Qt::LeftButton && (held & Qt::AltModifier) &&
         !(held & Qt::ControlModifier)) {
@@ -135,8 +135,9 @@ void TMemo::changeEvent(QEvent* event) {
 
 void TMemo::applyFont() {
     const QFont f = font();
-    // The control takes a face name it can find and a size in points; give it
-    // the face that will really be used and the widget's pixel size.
+    // SCI_STYLESETFONT takes a face name it can find, SCI_STYLESETSIZEFRACTIONAL
+    // a size in points: give them the face that will really be used
+    // (QFontInfo) and the widget's pixel size.
     const QByteArray face = QFontInfo(f).family().toUtf8();
     const qreal pixels = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
     const qreal points = pixels * 72.0 / logicalDpiY();
@@ -149,14 +150,14 @@ void TMemo::applyFont() {
 
 namespace {
 
-// Bytes of a bulk fill handed to the control at a time.
+// Bytes of a bulk fill handed to SCI_APPENDTEXT at a time.
 constexpr std::size_t PieceSize = std::size_t{1} << 17;
 // Bytes left free after a bulk fill for typing.
 constexpr std::size_t TypingRoom = std::size_t{1} << 16;
 // How much of the changed text an assistive technology is handed with the
 // news of a change: a default batch whole, and for any larger one a bounded
 // part, so that telling costs the same for every batch. A screen reader
-// reads the rest from the control itself.
+// reads the rest through the memo's QAccessibleTextInterface.
 constexpr long AnnouncedBytes = 64 * 1024;
 
 } // namespace
@@ -177,12 +178,15 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
     if (replace) {
         characters_.Emptied();
     }
-    // Kept out of the undo history, and without the control's notification
-    // per piece: each would copy and convert its text for an assistive
-    // technology, and the one notice below replaces them all.
+    // Kept out of the undo history, and without SCN_MODIFIED per piece:
+    // QsciAccessibleScintillaBase would copy and convert each piece's text
+    // for an assistive technology, and the one notice below replaces them all.
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     const long mask = SendScintilla(SCI_GETMODEVENTMASK);
     SendScintilla(SCI_SETMODEVENTMASK, 0L);
+    // Nor does SelectionSnapshot hear of it: a run of the same counts gives
+    // a text of the same length, which it would take for the old one.
+    clipboard_.TextFilled();
     const auto restore = qScopeGuard([this, mask] {
         SendScintilla(SCI_SETMODEVENTMASK, mask);
         SendScintilla(SCI_EMPTYUNDOBUFFER);
@@ -204,7 +208,7 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
         const long length = SendScintilla(SCI_GETLENGTH);
         // One allocation for the whole text instead of growing piece by piece,
         // with room for what the user types next: without it the first
-        // character typed after a large batch makes the control copy the
+        // character typed after a large batch makes Scintilla's gap buffer copy the
         // whole text into a larger block, holding both for a moment.
         SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(length) + total + TypingRoom);
         const std::size_t room = std::max(PieceSize, minRoom + 1);

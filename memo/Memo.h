@@ -19,7 +19,7 @@ class TMemo;
 namespace memo {
 
 // The memo's lines. Changes made between BeginUpdate and EndUpdate reach the
-// control in one call when the update ends; outside an update each change is
+// document in one TMemo::changeText when the update ends; outside an update each change is
 // applied at once.
 class Lines {
 public:
@@ -35,7 +35,7 @@ public:
     // wrote, lines separated by '\n' and none after the last; 0 when done.
     using LineWriter = std::function<std::size_t(char* out, std::size_t room)>;
     // Appends total bytes of lines that write produces, after whatever is
-    // pending. They go straight into the control in large pieces, so a large
+    // pending. They go straight in with SCI_APPENDTEXT in large pieces, so a large
     // text never exists twice in memory. write needs at least minRoom.
     void AddLines(std::size_t total, std::size_t minRoom, const LineWriter& write);
 
@@ -46,7 +46,7 @@ public:
 private:
     void flush();
     // Applies what is pending, then total bytes of lines from write (when
-    // given), as one change of the control.
+    // given), as one change of the memo (TMemo::changeText).
     void apply(std::size_t total, std::size_t minRoom, const LineWriter* write);
 
     TMemo& memo_;
@@ -67,6 +67,7 @@ public:
     const memo::Lines& Lines() const { return lines_; }
     // Character offsets against byte positions, for an assistive technology.
     memo::Characters& Characters();
+    clipboard::MemoClipboard& Clipboard() { return clipboard_; }
     // Up to AnnouncedBytes of the text in byte positions [from, to), whole
     // characters only: what an assistive technology is handed of a change.
     QString Announced(long from, long to) const;

@@ -3,14 +3,13 @@
 // deleting, undoing), for the character offsets and for an assistive
 // technology.
 //
-// The control's own news of a change carries its offset in characters,
-// counted from the start of the text on every change, whether or not
-// anything listens: after a batch of millions of lines each key typed would
-// cost most of a second. So the memo takes only the control's notice just
-// before a change, which carries the byte position, and turns that into an
-// offset through the character offsets (free while the text is all single
-// bytes, a search of the line index otherwise); an inserted text is read once
-// it is in.
+// QScintilla's own news of a change (QsciAccessibleScintillaBase::
+// textInserted, on every SCN_MODIFIED that inserts or deletes) carries its offset in characters,
+// counted from the start of the text on every change, whether or not anything listens: after a
+// batch of millions of lines each key typed would cost most of a second. So the memo takes only
+// SC_MOD_BEFOREINSERT and SC_MOD_BEFOREDELETE, which carry the byte position, and turns that into
+// an offset through the character offsets (free while the text is all single bytes, a search of the
+// line index otherwise); an inserted text is read once it is in.
 
 #include <optional>
 
@@ -24,7 +23,7 @@ class MemoChanges {
 public:
     MemoChanges(TMemo& memo, Characters& characters) : memo_(memo), characters_(characters) {}
 
-    // The notices of the control (SCI_SETMODEVENTMASK) this needs, and no
+    // The SCN_MODIFIED notices (SCI_SETMODEVENTMASK) this needs, and no
     // others.
     static long Notices();
     // To be handed each of those notices.

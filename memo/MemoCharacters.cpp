@@ -14,7 +14,7 @@ namespace memo {
 
 void Characters::make() {
     if (!made_) {
-        // Counted by the control, which also keeps the count of every line
+        // Counted by Scintilla, which also keeps the count of every line
         // up to date as the user types.
         control_.SendScintilla(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX, Utf32);
         made_ = true;

@@ -1,10 +1,10 @@
 #pragma once
 // Character offsets, as an assistive technology counts them (code points),
-// against the memo's byte positions. They go through the control's own index
+// against the memo's byte positions. They go through Scintilla's own index
 // of where each line starts in characters, so that each costs a search over
 // lines and a walk along one line, whatever the size of the text. The index
 // is made the first time an offset is asked for, and dropped whenever the
-// program fills the memo: while it exists the control keeps it up to date
+// program fills the memo: while it exists Scintilla keeps it up to date
 // line by line, which a batch of millions of lines must not pay for.
 //
 // While every character of the text is one byte, as in every batch the
@@ -36,7 +36,7 @@ public:
     void Release();
     bool Made() const { return made_; }
 
-    // To be told of all text that enters the control: bytes were added.
+    // To be told of all text that enters the document: bytes were added.
     void Added(const char* bytes, std::size_t length);
     // The text is now empty.
     void Emptied();

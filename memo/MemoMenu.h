@@ -1,7 +1,7 @@
 #pragma once
-// The memo's context menu: the control's own items (undo, redo, cut, copy,
-// paste, delete, select all) with the control's rules for which are
-// enabled, carried out the memo's way.
+// The memo's context menu: the items of Scintilla's own (ScintillaBase::
+// ContextMenu: undo, redo, cut, copy, paste, delete, select all) with its
+// rules for which are enabled, carried out the memo's way.
 
 class QMenu;
 class QWidget;

@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QInputMethodEvent>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,9 +18,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <system_error>
@@ -27,6 +32,7 @@
 #include "clipboard/PipeTransfer.h"
 #include "clipboard/SelectionOffer.h"
 #include "clipboard/SelectionText.h"
+#include "clipboard/WaylandServingLoop.h"
 #include "memo/Memo.h"
 #include "rtl/ScratchFile.h"
 
@@ -208,6 +214,8 @@ private slots:
     void transferGoesOnAsItsReaderReads();
     void transferEndsWhenItsReaderGoesAway_data();
     void transferEndsWhenItsReaderGoesAway();
+    void servingLoopRefusesTasksOnceItHasEnded_data();
+    void servingLoopRefusesTasksOnceItHasEnded();
 
 private:
     // The memo, and the same control with nothing of the memo's, as reference.
@@ -594,7 +602,23 @@ void TestClipboard::selectionOfferReadsTheSelectionWhenAsked() {
     QCOMPARE(live->data(QStringLiteral("text/plain")), QByteArray());
 }
 
-enum class Between { Nothing, Extend, EditInPlace, Collapse };
+enum class Between { Nothing, Extend, EditInPlace, Collapse, Refill };
+
+// The memo's text replaced in bulk, as a run replaces it (SCN_MODIFIED masked).
+void refill(TMemo& memo, const QString& text) {
+    memo.Lines().BeginUpdate();
+    memo.Lines().Clear();
+    memo.Lines().Add(text.toUtf8().toStdString());
+    memo.Lines().EndUpdate();
+}
+
+// Text of the same length in bytes and lines as text, every ASCII letter
+// another: a run of the same counts.
+QString sameCountsOtherText(const QString& text) {
+    QString other = text.toLower();
+    other.replace(QStringLiteral("end"), QStringLiteral("END"));
+    return other;
+}
 
 void TestClipboard::selectionSnapshotIsTakenOnceWhileTheSelectionStands_data() {
     QTest::addColumn<int>("copies"); // of Lines, one after another
@@ -613,6 +637,8 @@ void TestClipboard::selectionSnapshotIsTakenOnceWhileTheSelectionStands_data() {
     // The same length, the same places, another text.
     QTest::newRow("edited in place") << 1 << lines << int(Between::EditInPlace) << false << false;
     QTest::newRow("nothing selected") << 1 << lines << int(Between::Collapse) << false << false;
+    QTest::newRow("refilled with the same counts, selected again")
+        << 1 << lines << int(Between::Refill) << false << false;
 }
 
 void TestClipboard::selectionSnapshotIsTakenOnceWhileTheSelectionStands() {
@@ -626,7 +652,8 @@ void TestClipboard::selectionSnapshotIsTakenOnceWhileTheSelectionStands() {
         text += QLatin1Char('\n') + Lines;
     }
     setTextOf(*memo, text);
-    clipboard::SelectionSnapshot snapshot(*memo);
+    // The memo's own, which its bulk fills reach.
+    clipboard::SelectionSnapshot& snapshot = memo->Clipboard().PrimarySnapshot();
     QVERIFY(!snapshot.Take());
     press(memo.get(), select);
     const auto first = snapshot.Take();
@@ -653,6 +680,18 @@ void TestClipboard::selectionSnapshotIsTakenOnceWhileTheSelectionStands() {
         press(memo.get(), {"Right"});
         QVERIFY(!snapshot.Take());
         return;
+    case Between::Refill: {
+        const QString other = sameCountsOtherText(text);
+        QCOMPARE(other.toUtf8().size(), text.toUtf8().size());
+        refill(*memo, other);
+        // From the start, as the first time (the caret's column is kept).
+        press(memo.get(), QStringList{"Ctrl+Home"} + select);
+        // The second line and the first character of the third, of the new text.
+        QCOMPARE(selectedByControl(*memo), other.section(QLatin1Char('\n'), 1, 1) +
+                                               QLatin1Char('\n') +
+                                               other.section(QLatin1Char('\n'), 2, 2).left(1));
+        break;
+    }
     }
     const auto second = snapshot.Take();
     QVERIFY(second);
@@ -666,6 +705,7 @@ void TestClipboard::snapshotInSlicesLetsTheWindowGoOn_data() {
     QTest::newRow("extended") << int(Between::Extend);
     QTest::newRow("edited in place") << int(Between::EditInPlace);
     QTest::newRow("nothing selected") << int(Between::Collapse);
+    QTest::newRow("refilled with the same counts, selected again") << int(Between::Refill);
     QTest::newRow("asked for at once") << -1;
 }
 
@@ -678,8 +718,10 @@ void TestClipboard::snapshotInSlicesLetsTheWindowGoOn() {
         text += QLatin1Char('\n') + Lines;
     }
     setTextOf(*memo, text);
-    press(memo.get(), {"Down", "Ctrl+Shift+End"});
-    clipboard::SelectionSnapshot snapshot(*memo);
+    const QStringList select{"Down", "Ctrl+Shift+End"};
+    press(memo.get(), select);
+    // The memo's own, which its bulk fills reach.
+    clipboard::SelectionSnapshot& snapshot = memo->Clipboard().PrimarySnapshot();
     int told = 0;
     std::shared_ptr<const clipboard::CopiedBytes> bytes;
     snapshot.TakeInSlices(
@@ -710,6 +752,14 @@ void TestClipboard::snapshotInSlicesLetsTheWindowGoOn() {
     case int(Between::Collapse):
         press(memo.get(), {"Right"});
         break;
+    case int(Between::Refill):
+        // Taken in part: a mebibyte of the four and more.
+        QVERIFY(!bytes);
+        text = sameCountsOtherText(text);
+        refill(*memo, text);
+        // From the start, as the first time (the caret's column is kept).
+        press(memo.get(), QStringList{"Ctrl+Home"} + select);
+        break;
     default: {
         const auto now = snapshot.Take();
         QCOMPARE(told, 1);
@@ -726,6 +776,10 @@ void TestClipboard::snapshotInSlicesLetsTheWindowGoOn() {
     QVERIFY(bytes);
     QVERIFY(bytes->InFile());
     QCOMPARE(QString::fromUtf8(bytes->Whole()), selectedByControl(*memo));
+    if (between == int(Between::Refill)) {
+        // All of the new text but its first line, none of the old.
+        QCOMPARE(QString::fromUtf8(bytes->Whole()), text.mid(text.indexOf(QLatin1Char('\n')) + 1));
+    }
     if (between != -1) {
         QVERIFY2(turns > 0, "the window's other work waited for the whole copy");
         // Taken once: asked again, it is there at once.
@@ -944,9 +998,53 @@ void TestClipboard::transferEndsWhenItsReaderGoesAway() {
     // The write meets a closed pipe: the transfer ends, and the pipe's signal
     // (which would end this process) is neither delivered nor left pending.
     QCOMPARE(transfer.Pump(), clipboard::PipeTransfer::State::Failed);
+    QCOMPARE(transfer.Error(), EPIPE);
     QVERIFY(!pipeSignalPending());
     QVERIFY(transfer.Sent() < static_cast<std::size_t>(sent.size()));
     QCOMPARE(transfer.Pump(), clipboard::PipeTransfer::State::Failed);
+}
+
+void TestClipboard::servingLoopRefusesTasksOnceItHasEnded_data() {
+    QTest::addColumn<bool>("served");
+    QTest::newRow("the compositor gone before the loop starts") << false;
+    QTest::newRow("the compositor gone after a task was served") << true;
+}
+
+void TestClipboard::servingLoopRefusesTasksOnceItHasEnded() {
+    QFETCH(bool, served);
+    // A connection whose compositor is the other end of a socket pair,
+    // closed below: the loop sees the socket hang up and ends by itself.
+    int ends[2];
+    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    wl_display* display = wl_display_connect_to_fd(ends[0]);
+    QVERIFY(display);
+    const auto disconnect = qScopeGuard([display] { wl_display_disconnect(display); });
+    auto loop = clipboard::WaylandServingLoop::Make(display);
+    QVERIFY(loop);
+    // And it says why, once.
+    QLoggingCategory::setFilterRules(QStringLiteral("pwbatch.clipboard.debug=true"));
+    const auto quiet = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression(QStringLiteral("^the Wayland serving thread ended: "
+                                                           "wl_display_read_events failed: .+$")));
+    std::atomic<bool> cleared = false;
+    loop->Start([&cleared] { cleared = true; });
+    if (served) {
+        std::atomic<bool> ran = false;
+        QVERIFY(loop->Post([&ran] { ran = true; }));
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 30000);
+    }
+    close(ends[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(loop->Ended(), 30000);
+    QVERIFY(cleared);
+    // A copy handed over now is refused, and not held: nobody would serve it.
+    auto bytes = std::make_shared<const clipboard::CopiedBytes>(QByteArray("a copy"));
+    const std::weak_ptr<const clipboard::CopiedBytes> held = bytes;
+    bool ran = false;
+    QVERIFY(!loop->Post([bytes = std::move(bytes), &ran] { ran = bytes != nullptr; }));
+    QVERIFY(held.expired());
+    loop.reset();
+    QVERIFY(!ran);
 }
 
 QTEST_MAIN(TestClipboard)
