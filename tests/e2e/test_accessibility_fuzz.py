@@ -21,8 +21,10 @@ import unittest
 import pyatspi
 from gi.repository import GLib
 
-from harness import (STAMP, TITLE, DisplayTest, WindowPing, letters, password_lines,
-                     wait_for)
+from harness.faults import WindowPing
+from harness.oracle import letters, password_lines
+from harness.program import DisplayTest, STAMP, TITLE
+from harness.waits import wait_for
 
 BOUNDARIES = [pyatspi.TEXT_BOUNDARY_CHAR, pyatspi.TEXT_BOUNDARY_WORD_START,
               pyatspi.TEXT_BOUNDARY_WORD_END, pyatspi.TEXT_BOUNDARY_SENTENCE_START,

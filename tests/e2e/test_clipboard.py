@@ -16,8 +16,10 @@ import unittest
 from Xlib import X
 from Xlib import display as xdisplay
 
-from harness import (STAMP, WAIT, DisplayTest, SwayDisplay, WaylandInputDisplay, letters,
-                     password_lines, wait_for)
+from harness.oracle import letters, password_lines
+from harness.program import DisplayTest, STAMP
+from harness.waits import WAIT, wait_for
+from harness.wayland import SwayDisplay, WaylandInputDisplay
 
 # A line of the memo, read independently of the program.
 LINE = re.compile(r"(\d+),  ([A-HJ-NP-Z]*), ")

@@ -8,8 +8,10 @@ import os
 import time
 import unittest
 
-from harness import (DisplayTest, Program, activity, cpu_ticks, dark_box, letters, password_lines,
-                     text_width, wait_for)
+from harness.images import dark_box, text_width
+from harness.oracle import letters, password_lines
+from harness.program import DisplayTest, Program
+from harness.waits import activity, cpu_ticks, wait_for
 
 BROKEN = os.environ.get("PWBATCH_BROKEN", "")
 TITLE = "FIRE MONKEY  TEST"

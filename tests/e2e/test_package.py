@@ -17,7 +17,9 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import TITLE, Display, Program, wait_for
+from harness.program import Program, TITLE
+from harness.waits import wait_for
+from harness.x11 import Display
 
 PACKAGE_DIR = os.environ.get("PWBATCH_PACKAGE_DIR", "build/package")
 VERSION = os.environ.get("PWBATCH_VERSION", "")

@@ -7,7 +7,9 @@ import subprocess
 import time
 import unittest
 
-from harness import DisplayTest, Events, PROGRAM, STAMP, letters, password_lines, wait_for
+from harness.oracle import letters, password_lines
+from harness.program import DisplayTest, Events, PROGRAM, STAMP
+from harness.waits import wait_for
 
 BUSY = "處理中......"
 BROKEN = os.environ.get("PWBATCH_BROKEN", "")
