@@ -16,10 +16,13 @@ import unittest
 from Xlib import X
 from Xlib import display as xdisplay
 
+from harness.ctest import needs
 from harness.oracle import letters, password_lines
 from harness.program import DisplayTest, STAMP
 from harness.waits import WAIT, wait_for
 from harness.wayland import SwayDisplay, WaylandInputDisplay
+
+NEEDS = needs(labels=("e2e", "clipboard"))
 
 # A line of the memo, read independently of the program.
 LINE = re.compile(r"(\d+),  ([A-HJ-NP-Z]*), ")
@@ -220,6 +223,7 @@ def started_reader(test, options):
     return reader, head
 
 
+@needs(labels=("wayland",))
 class WaylandClipboardTest(DisplayTest):
     display_class = WaylandInputDisplay
 
@@ -373,6 +377,7 @@ def nameless_files(program):
     return [t for t in targets if t.startswith(folder) and t.endswith(" (deleted)")]
 
 
+@needs(labels=("wayland",))
 class WaylandSelectionsTest(DisplayTest):
     """The clipboard and the primary selection on a compositor that keeps
     both (sway): a reader that stops reading holds neither the window nor
