@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps bench asan package format lint clean screenshots
+.PHONY: run test check build deps bench asan package format lint clean screenshots
 
 deps:
 	@scripts/install-deps
@@ -17,6 +17,11 @@ run: build
 # The whole suite, in the release build and again under the sanitizers.
 test: build asan
 	@ctest --preset release -j $(JOBS)
+
+# The quick loop: the release build, its unit suites and the source checks
+# (the CTest labels unit and lint; docs/TESTING.md gives the other loops).
+check: build
+	@ctest --preset release -L '^(unit|lint)$$' -j $(JOBS)
 
 bench: build
 	@scripts/run-bench

@@ -17,8 +17,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (STAMP, Display, Events, Program, StoppedBus, WindowPing,  # noqa: E402
-                     wait_for)
+from harness.faults import StoppedBus, WindowPing  # noqa: E402
+from harness.program import Events, Program, STAMP  # noqa: E402
+from harness.waits import wait_for  # noqa: E402
+from harness.x11 import Display  # noqa: E402
 from window_bench import median_answers, startup  # noqa: E402
 import pyatspi  # noqa: E402
 

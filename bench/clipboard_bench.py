@@ -21,8 +21,10 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from harness import (STAMP, Display, Program, SwayDisplay, WaylandInputDisplay,  # noqa: E402
-                     wait_for)
+from harness.program import Program, STAMP  # noqa: E402
+from harness.waits import wait_for  # noqa: E402
+from harness.wayland import SwayDisplay, WaylandInputDisplay  # noqa: E402
+from harness.x11 import Display  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
 READS = 3

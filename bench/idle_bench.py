@@ -17,7 +17,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from harness import Display, wait_for  # noqa: E402
+from harness.waits import wait_for  # noqa: E402
+from harness.x11 import Display  # noqa: E402
 
 SECONDS = float(os.environ.get("IDLE_SECONDS", "10"))
 SETTLE = 1.5

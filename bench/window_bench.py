@@ -17,7 +17,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from harness import Display, Events, Program, wait_for  # noqa: E402
+from harness.program import Events, Program  # noqa: E402
+from harness.waits import wait_for  # noqa: E402
+from harness.x11 import Display  # noqa: E402
 import pyatspi  # noqa: E402
 
 BUSY = "處理中......"

@@ -10,6 +10,7 @@
 #include <QStyleHints>
 #include <QTest>
 
+#include "TextWindow.h"
 #include "accessibility/AccessibleFactory.h"
 #include "accessibility/EditAccessible.h"
 #include "controls/StdCtrls.h"
@@ -51,24 +52,19 @@ private slots:
 private:
     QAccessibleTextInterface* text() const;
 
-    std::unique_ptr<QWidget> window;
+    TextWindow<TEdit> window;
     TEdit* edit = nullptr;
     TEdit* other = nullptr;
 };
 
 void TestEditAccessible::init() {
-    window = std::make_unique<QWidget>();
-    window->resize(300, 100);
-    edit = new TEdit(window.get());
-    edit->setGeometry(10, 10, 200, 24);
-    other = new TEdit(window.get());
-    other->setGeometry(10, 50, 200, 24);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(window.show({300, 100}, {{10, 10, 200, 24}, {10, 50, 200, 24}}));
+    edit = window.control(0);
+    other = window.control(1);
 }
 
 void TestEditAccessible::cleanup() {
-    window.reset();
+    window.close();
 }
 
 QAccessibleTextInterface* TestEditAccessible::text() const {
@@ -394,8 +390,8 @@ void TestEditAccessible::aLongTextKeepsTheCaretStill() {
     if (QGuiApplication::styleHints()->cursorFlashTime() < 2) {
         QSKIP("the platform's caret does not blink");
     }
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window.widget()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.widget()));
     edit->setFocus();
     edit->setText(QString(length, u'7'));
     QTRY_VERIFY(edit->hasFocus());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TestWorld.h"
+#include "TextWindow.h"
 #include "accessibility/AccessibleFactory.h"
 #include "accessibility/MemoAccessible.h"
 #include "memo/Memo.h"
@@ -114,17 +115,13 @@ private slots:
 private:
     QAccessibleTextInterface* text() const;
 
-    std::unique_ptr<QWidget> window;
+    TextWindow<TMemo> window;
     TMemo* memo = nullptr;
 };
 
 void TestMemoAccessible::init() {
-    window = std::make_unique<QWidget>();
-    window->resize(640, 300);
-    memo = new TMemo(window.get());
-    memo->setGeometry(10, 10, 600, 260);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(window.show({640, 300}, {{10, 10, 600, 260}}));
+    memo = window.control();
     memo->setFocus();
     typeInto(memo, Typed);
     QCOMPARE(QString::fromStdString(memo->Lines().Text()), Typed);
@@ -133,7 +130,7 @@ void TestMemoAccessible::init() {
 }
 
 void TestMemoAccessible::cleanup() {
-    window.reset();
+    window.close();
 }
 
 QAccessibleTextInterface* TestMemoAccessible::text() const {

@@ -7,7 +7,9 @@ import subprocess
 import sys
 import time
 
-from harness import Display, Program, wait_for
+from harness.program import Program
+from harness.waits import wait_for
+from harness.x11 import Display
 
 BUSY = "處理中......"
 BROKEN = os.environ.get("PWBATCH_BROKEN", "")

@@ -16,8 +16,13 @@ import unittest
 
 import pyatspi
 
-from harness import (STAMP, DisplayTest, Events, StoppedBus, WindowPing, letters,
-                     password_lines, wait_for)
+from harness.ctest import needs
+from harness.faults import StoppedBus, WindowPing
+from harness.oracle import letters, password_lines
+from harness.program import DisplayTest, Events, STAMP
+from harness.waits import wait_for
+
+NEEDS = needs(labels=("e2e", "accessibility"))
 
 # A window that does not answer its window manager within this long is hung;
 # generous, so that a busy machine does not fail the test.

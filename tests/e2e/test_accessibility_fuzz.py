@@ -21,8 +21,13 @@ import unittest
 import pyatspi
 from gi.repository import GLib
 
-from harness import (STAMP, TITLE, DisplayTest, WindowPing, letters, password_lines,
-                     wait_for)
+from harness.ctest import needs
+from harness.faults import WindowPing
+from harness.oracle import letters, password_lines
+from harness.program import DisplayTest, STAMP, TITLE
+from harness.waits import wait_for
+
+NEEDS = needs(labels=("e2e", "accessibility", "fuzz"))
 
 BOUNDARIES = [pyatspi.TEXT_BOUNDARY_CHAR, pyatspi.TEXT_BOUNDARY_WORD_START,
               pyatspi.TEXT_BOUNDARY_WORD_END, pyatspi.TEXT_BOUNDARY_SENTENCE_START,
@@ -217,7 +222,7 @@ class AnswerTest(unittest.TestCase):
     """What the fuzz counts as the program's refusal, and what as its own
     fault."""
 
-    # ctest: RESOURCE_LOCK
+    @needs(lock=None)
     def test_refusals_are_answers_and_wrong_questions_fail(self):
         class Reply:
             content = "x"

@@ -16,8 +16,13 @@ import unittest
 from Xlib import X
 from Xlib import display as xdisplay
 
-from harness import (STAMP, WAIT, DisplayTest, SwayDisplay, WaylandInputDisplay, letters,
-                     password_lines, wait_for)
+from harness.ctest import needs
+from harness.oracle import letters, password_lines
+from harness.program import DisplayTest, STAMP
+from harness.waits import WAIT, wait_for
+from harness.wayland import SwayDisplay, WaylandInputDisplay
+
+NEEDS = needs(labels=("e2e", "clipboard"))
 
 # A line of the memo, read independently of the program.
 LINE = re.compile(r"(\d+),  ([A-HJ-NP-Z]*), ")
@@ -126,17 +131,32 @@ class SlowReader:
         return b"".join(self.parts).decode("utf-8")
 
 
-class X11ClipboardTest(DisplayTest):
+class Batches:
+    """A batch made the way the display takes input, for a clipboard test
+    (a DisplayTest): its class says how a count is entered (enter) and how a
+    control is pressed (press)."""
+
     def without_reseed(self, n_pswd):
+        """Starts the program with the count entered and the check box cleared."""
         program = self.start()
-        program.type_into("edt_nPswd", n_pswd)
-        program.click("chkbox_PSWD")
+        self.enter(program, "edt_nPswd", n_pswd)
+        self.press(program, "chkbox_PSWD")
         wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
         return program
 
     def run_batch(self, program):
-        program.click("Button1")
+        self.press(program, "Button1")
         wait_for(lambda: STAMP.match(program.label("LBL_END")), what="the end timestamp")
+
+
+class X11ClipboardTest(Batches, DisplayTest):
+    """Under X, with real keys and clicks."""
+
+    def enter(self, program, name, text):
+        program.type_into(name, text)
+
+    def press(self, program, name):
+        program.click(name)
 
     def xclip(self, selection):
         return self.display.run(["xclip", "-o", "-selection", selection]).stdout
@@ -218,19 +238,18 @@ def started_reader(test, options):
     return reader, head
 
 
-class WaylandClipboardTest(DisplayTest):
+@needs(labels=("wayland",))
+class WaylandClipboardTest(Batches, DisplayTest):
+    """Under Weston, whose X11 backend gives keys and clicks only to its
+    own window: counts and presses go through the accessibility tree."""
+
     display_class = WaylandInputDisplay
 
-    def without_reseed(self, n_pswd):
-        program = self.start()
-        program.set_text("edt_nPswd", n_pswd)
-        program.press("chkbox_PSWD")
-        wait_for(lambda: not program.checked("chkbox_PSWD"), what="the box to clear")
-        return program
+    def enter(self, program, name, text):
+        program.set_text(name, text)
 
-    def run_batch(self, program):
-        program.press("Button1")
-        wait_for(lambda: STAMP.match(program.label("LBL_END")), what="the end timestamp")
+    def press(self, program, name):
+        program.press(name)
 
     def click(self, program, place):
         view = wait_for(lambda: [v for v in self.display.toplevels()
@@ -371,6 +390,7 @@ def nameless_files(program):
     return [t for t in targets if t.startswith(folder) and t.endswith(" (deleted)")]
 
 
+@needs(labels=("wayland",))
 class WaylandSelectionsTest(DisplayTest):
     """The clipboard and the primary selection on a compositor that keeps
     both (sway): a reader that stops reading holds neither the window nor

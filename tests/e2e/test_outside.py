@@ -2,14 +2,17 @@
 program: pixels on the screen, captions as the window manager reads them,
 and the CPU time the process uses while it waits."""
 
-# ctest: NAME_PREFIX e2e
-
 import os
 import time
 import unittest
 
-from harness import (DisplayTest, Program, activity, cpu_ticks, dark_box, letters, password_lines,
-                     text_width, wait_for)
+from harness.ctest import needs
+from harness.images import dark_box, text_width
+from harness.oracle import letters, password_lines
+from harness.program import DisplayTest, Program
+from harness.waits import activity, cpu_ticks, wait_for
+
+NEEDS = needs(prefix="e2e", labels=("e2e",))
 
 BROKEN = os.environ.get("PWBATCH_BROKEN", "")
 TITLE = "FIRE MONKEY  TEST"

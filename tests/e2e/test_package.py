@@ -1,14 +1,6 @@
 """The Debian package as built: the checks Debian applies to it, what it
 installs, and the installed program started from an unpacked copy."""
 
-# Checks the package the package.build test makes, so not in the sanitizer
-# build; only the last case needs a display.
-# ctest: NAME_PREFIX package
-# ctest: REGISTER_IF NOT PWBATCH_SANITIZE
-# ctest: FIXTURES_REQUIRED debian_package
-# ctest: TIMEOUT 180
-# ctest: RESOURCE_LOCK
-
 import gzip
 import os
 import shutil
@@ -17,7 +9,15 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import TITLE, Display, Program, wait_for
+from harness.ctest import needs
+from harness.program import Program, TITLE
+from harness.waits import wait_for
+from harness.x11 import Display
+
+# Checks the package the package.build test makes, so not in the sanitizer
+# build; only the last case needs a display.
+NEEDS = needs(prefix="package", sanitizers=False, fixtures=("debian_package",), timeout=180,
+              lock=None, labels=("package",))
 
 PACKAGE_DIR = os.environ.get("PWBATCH_PACKAGE_DIR", "build/package")
 VERSION = os.environ.get("PWBATCH_VERSION", "")
@@ -168,7 +168,7 @@ class PackageTest(unittest.TestCase):
 
     # The installed program --------------------------------------------------
 
-    # ctest: RESOURCE_LOCK xdisplay
+    @needs(lock="xdisplay")
     def test_installed_program_shows_its_window(self):
         entry = desktop_entry(self.installed("/usr/share/applications/%s.desktop" % APP_ID))
         with Display() as display:

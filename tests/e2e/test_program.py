@@ -1,14 +1,17 @@
 """Whole-program tests: the real executable, a real X server, real input."""
 
-# ctest: NAME_PREFIX e2e
-
 import os
 import subprocess
 import time
 import unittest
 
-from harness import (DisplayTest, Events, PROGRAM, STAMP, WAIT, letters, password_lines,
-                     wait_for)
+from harness.ctest import needs
+from harness.oracle import letters, password_lines
+from harness.program import DisplayTest, Events, PROGRAM, STAMP
+from harness.waits import WAIT, wait_for
+
+# Named e2e.<case>: the first whole-program cases, named before there were others.
+NEEDS = needs(prefix="e2e", labels=("e2e",))
 
 BUSY = "處理中......"
 BROKEN = os.environ.get("PWBATCH_BROKEN", "")

@@ -15,7 +15,13 @@ import unittest
 import pyatspi
 from gi.repository import GLib
 
-from harness import (DisplayTest, ScreenReader, STAMP, letters, password_lines, wait_for)
+from harness.ctest import needs
+from harness.oracle import letters, password_lines
+from harness.program import DisplayTest, STAMP
+from harness.screen_reader import ScreenReader
+from harness.waits import wait_for
+
+NEEDS = needs(labels=("e2e", "screen-reader"))
 
 # Texts of the window, as the window description gives them.
 MEMO = "產生的密碼"

@@ -5,8 +5,13 @@ import os
 import subprocess
 import unittest
 
-from harness import (PROGRAM, STAMP, TITLE, WAIT, DisplayTest, WaylandDisplay, letters,
-                     password_lines, wait_for)
+from harness.ctest import needs
+from harness.oracle import letters, password_lines
+from harness.program import DisplayTest, PROGRAM, STAMP, TITLE
+from harness.waits import WAIT, wait_for
+from harness.wayland import WaylandDisplay
+
+NEEDS = needs(labels=("e2e", "wayland"))
 
 APP_ID = os.environ.get("PWBATCH_APP_ID", "")
 BUSY = "處理中......"
