@@ -9,10 +9,10 @@
 #include <memory>
 #include <utility>
 
+#include "clipboard/CompositorSelection.h"
 #include "clipboard/CopiedText.h"
 #include "clipboard/SelectionOffer.h"
 #include "clipboard/SelectionText.h"
-#include "clipboard/WaylandSelection.h"
 
 namespace clipboard {
 
@@ -181,9 +181,9 @@ void MemoClipboard::Copy() {
     auto copied = std::make_unique<CopiedText>(
         SelectionTextSize(control_), SelectionIsRectangular(control_),
         [this](const CopiedText::PieceTaker& take) { ReadSelection(control_, take); });
-    if (WaylandSelection* wayland = WaylandSelection::Instance()) {
-        // Served from a thread of its own: no reader can hold the window.
-        wayland->Offer(copied->Bytes(), copied->Rectangular());
+    // Through the compositor, served from a thread of its own: no reader can
+    // hold the window.
+    if (OfferCopyThroughCompositor(copied->Bytes(), copied->Rectangular())) {
         return;
     }
     copied->ReleaseWhenReplaced(QClipboard::Clipboard);
@@ -250,8 +250,7 @@ void MemoClipboard::claimed(bool selected) {
     // so a stalled reader would hold the window: ours replaces it at once.
     // It takes no copy; the control's own was already made. On X11, and
     // where the compositor keeps no primary selection, the claim stands.
-    WaylandSelection* wayland = selected ? WaylandSelection::Instance() : nullptr;
-    if (wayland && wayland->HasPrimary()) {
+    if (selected && CompositorKeepsPrimary()) {
         offerSelection();
     }
 }
@@ -261,12 +260,9 @@ void MemoClipboard::offerSelection() {
     if (!clipboard->supportsSelection() || !HasSelection(control_)) {
         return;
     }
-    if (WaylandSelection* wayland = WaylandSelection::Instance();
-        wayland && wayland->HasPrimary()) {
-        // Served from a thread of its own, the bytes taken only when a
-        // reader asks: no reader can hold the window.
-        snapshot_.Forget();
-        wayland->OfferPrimary(&control_, snapshot_);
+    // Through the compositor, served from a thread of its own, the bytes
+    // taken only when a reader asks: no reader can hold the window.
+    if (OfferPrimaryThroughCompositor(&control_, snapshot_)) {
         return;
     }
     // An offer in place reads the selection whenever it is asked.
