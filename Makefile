@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps bench asan package format lint clean screenshots
+.PHONY: run test build deps bench asan package format lint clean screenshots windows
 
 deps:
 	@scripts/install-deps
@@ -29,6 +29,14 @@ asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
+
+# pwbatch.exe and the Qt Test suites for 64-bit Windows, in build/windows, with
+# the toolkit from $PWBATCH_WINDOWS_PREBUILT (scripts/windows-toolchain).
+windows:
+	@scripts/install-deps --windows
+	@scripts/windows-toolchain
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows -j $(JOBS)
 
 # The Debian package, in build/package/.
 package: deps
