@@ -245,7 +245,7 @@ rtl::TFormatSettings FormatSettingsFromThreadLocale(const rtl::ThreadLocaleSetti
         fs.ShortDateFormat = date.Format;
         fs.DateSeparator = date.Separator;
     }
-    if (locale.TimeSeparator) {
+    if (locale.TimeSeparator && !locale.TimeSeparator->empty()) {
         fs.TimeSeparator = locale.TimeSeparator->front();
     }
     if (locale.AMDesignator) {
