@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps bench asan package format lint clean screenshots windows
+.PHONY: run test build deps bench asan package format lint clean screenshots windows test-windows
 
 deps:
 	@scripts/install-deps
@@ -37,6 +37,11 @@ windows:
 	@scripts/windows-toolchain
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
+
+# The Qt Test suites of the Windows build, each under Wine (tests/wine-run),
+# and the program's resources read back from pwbatch.exe.
+test-windows: windows
+	@ctest --preset windows -j $(JOBS)
 
 # The Debian package, in build/package/.
 package: deps
