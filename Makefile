@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: run test check build deps bench asan package format lint clean screenshots
+.PHONY: run test check build deps bench asan package format lint clean screenshots windows test-windows
 
 deps:
 	@scripts/install-deps
@@ -34,6 +34,19 @@ asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
+
+# pwbatch.exe and the Qt Test suites for 64-bit Windows, in build/windows, with
+# the toolkit from $PWBATCH_WINDOWS_PREBUILT (scripts/windows-toolchain).
+windows:
+	@scripts/install-deps --windows
+	@scripts/windows-toolchain
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows -j $(JOBS)
+
+# The Qt Test suites of the Windows build, each under Wine (tests/wine-run),
+# and the program's resources read back from pwbatch.exe.
+test-windows: windows
+	@ctest --preset windows -j $(JOBS)
 
 # The Debian package, in build/package/.
 package: deps

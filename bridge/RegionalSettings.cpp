@@ -109,18 +109,6 @@ private:
     std::u16string quoted_;
 };
 
-// The first locale variable in force for dates and times, as the C library
-// orders them; an empty value counts as not set.
-QString timeLocaleVariable() {
-    for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
-        const QString value = qEnvironmentVariable(name);
-        if (!value.isEmpty()) {
-            return value;
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 TimePatternFlags ReadTimePattern(const QString& qtPattern) {
@@ -248,17 +236,39 @@ rtl::TFormatSettings FormatSettingsFromLocale(const QLocale& locale) {
     return fs;
 }
 
-void LoadFormatSettings() {
-    // The system locale's name follows LC_NUMERIC and LANG, not LC_TIME, so
-    // it cannot tell whether the date and time settings are C; the variable
-    // itself can. C, POSIX, C.UTF-8 and names Qt does not know all come out
-    // as the C locale.
-    const QString name = timeLocaleVariable();
-    if (name.isEmpty() || QLocale(name).language() == QLocale::C) {
-        rtl::FormatSettings = rtl::FallbackFormatSettings();
-    } else {
-        rtl::FormatSettings = FormatSettingsFromLocale(QLocale::system());
+rtl::TFormatSettings FormatSettingsFromThreadLocale(const rtl::ThreadLocaleSettings& locale) {
+    rtl::TFormatSettings fs = rtl::FallbackFormatSettings();
+    // A Windows short date picture writes its fields with the letters of
+    // Qt's date patterns (d, M, y) and quotes text the same way.
+    if (locale.ShortDatePicture) {
+        const DatePattern date = ConvertDatePattern(ToQString(*locale.ShortDatePicture));
+        fs.ShortDateFormat = date.Format;
+        fs.DateSeparator = date.Separator;
     }
+    if (locale.TimeSeparator && !locale.TimeSeparator->empty()) {
+        fs.TimeSeparator = locale.TimeSeparator->front();
+    }
+    if (locale.AMDesignator) {
+        fs.TimeAMString = *locale.AMDesignator;
+    }
+    if (locale.PMDesignator) {
+        fs.TimePMString = *locale.PMDesignator;
+    }
+    fs.LongTimeFormat = rtl::BuildLongTimeFormat(locale.HourLeadingZero.value_or(false),
+                                                 !locale.TwentyFourHour.value_or(false),
+                                                 locale.DesignatorBefore.value_or(false));
+    const auto take = [](auto& names, const auto& given) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (given[i]) {
+                names[i] = *given[i];
+            }
+        }
+    };
+    take(fs.ShortMonthNames, locale.ShortMonthNames);
+    take(fs.LongMonthNames, locale.LongMonthNames);
+    take(fs.ShortDayNames, locale.ShortDayNames);
+    take(fs.LongDayNames, locale.LongDayNames);
+    return fs;
 }
 
 } // namespace bridge

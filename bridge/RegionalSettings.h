@@ -3,7 +3,8 @@
 //
 // On Linux they are the locale variables that govern dates and times: LC_ALL,
 // else LC_TIME, else LANG (the first one set and not empty), read through Qt's
-// system locale. Only the locale's patterns and texts are taken; the text is
+// system locale. On Windows they are the settings of the thread's locale
+// (rtl::ReadThreadLocale). Only the locale's patterns and texts are taken; the text is
 // always written by rtl::DateTimeToStr, never by Qt's own formatter, whose
 // time patterns carry a time zone and markers it does not understand.
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "rtl/DateUtils.h"
+#include "rtl/ThreadLocale.h"
 
 namespace bridge {
 
@@ -47,9 +49,18 @@ DatePattern ConvertDatePattern(const QString& qtPattern);
 // LoadFormatSettings' decision.
 rtl::TFormatSettings FormatSettingsFromLocale(const QLocale& locale);
 
-// Sets rtl::FormatSettings from the system locale, or to the fallback record
-// when no locale variable is set or the one in force names the C (POSIX)
-// locale or one Qt does not know. Call it once, before any timestamp is made.
+// The settings a Windows thread locale gives: the short date picture gives
+// the date format and separator as a Qt pattern would; the three clock flags
+// the time format. Each setting that could not be read keeps the fallback
+// record's value, and the clock flags their fallbacks: no leading zero, a
+// 12-hour clock, the designator after the time.
+rtl::TFormatSettings FormatSettingsFromThreadLocale(const rtl::ThreadLocaleSettings& locale);
+
+// Sets rtl::FormatSettings once, before any timestamp is made. On Linux, from
+// the system locale, or to the fallback record when no locale variable is set
+// or the one in force names the C (POSIX) locale or one Qt does not know
+// (LoadFormatSettings_linux.cpp); on Windows, from the thread's locale
+// (LoadFormatSettings_windows.cpp).
 void LoadFormatSettings();
 
 } // namespace bridge

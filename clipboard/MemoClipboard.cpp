@@ -9,10 +9,10 @@
 #include <memory>
 #include <utility>
 
+#include "clipboard/CompositorSelection.h"
 #include "clipboard/CopiedText.h"
 #include "clipboard/SelectionOffer.h"
 #include "clipboard/SelectionText.h"
-#include "clipboard/WaylandSelection.h"
 
 namespace clipboard {
 
@@ -183,9 +183,9 @@ void MemoClipboard::Copy() {
     auto copied = std::make_unique<CopiedText>(
         SelectionTextSize(control_), SelectionIsRectangular(control_),
         [this](const CopiedText::PieceTaker& take) { ReadSelection(control_, take); });
-    if (WaylandSelection* wayland = WaylandSelection::Instance();
-        wayland && wayland->Offer(copied->Bytes(), copied->Rectangular())) {
-        // Served from a thread of its own: no reader can hold the window.
+    // Through the compositor, served from a thread of its own: no reader can
+    // hold the window. Once that thread has ended, QClipboard takes the copy.
+    if (OfferCopyThroughCompositor(copied->Bytes(), copied->Rectangular())) {
         return;
     }
     copied->ReleaseWhenReplaced(QClipboard::Clipboard);
@@ -253,8 +253,7 @@ void MemoClipboard::claimed(bool selected) {
     // replaces it at once. It takes no copy; QsciScintillaBase's was already
     // made. On X11, and where the compositor has no
     // zwp_primary_selection_device_manager_v1, the claim stands.
-    WaylandSelection* wayland = selected ? WaylandSelection::Instance() : nullptr;
-    if (wayland && wayland->HasPrimary()) {
+    if (selected && CompositorKeepsPrimary()) {
         offerSelection();
     }
 }
@@ -264,14 +263,10 @@ void MemoClipboard::offerSelection() {
     if (!clipboard->supportsSelection() || !HasSelection(control_)) {
         return;
     }
-    if (WaylandSelection* wayland = WaylandSelection::Instance();
-        wayland && wayland->HasPrimary()) {
-        // Served from a thread of its own, the bytes taken only when a
-        // reader asks: no reader can hold the window.
-        snapshot_.Forget();
-        if (wayland->OfferPrimary(&control_, snapshot_)) {
-            return;
-        }
+    // Through the compositor, served from a thread of its own, the bytes
+    // taken only when a reader asks: no reader can hold the window.
+    if (OfferPrimaryThroughCompositor(&control_, snapshot_)) {
+        return;
     }
     // An offer in place reads the selection whenever it is asked.
     if (offer_ && !offer_->Frozen() && clipboard->mimeData(QClipboard::Selection) == offer_) {

@@ -3,7 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include <malloc.h>
+#include "rtl/FreedMemory.h"
 
 namespace clipboard {
 
@@ -87,7 +87,7 @@ void TextMimeData::sweep() {
         sweep_.stop();
         // The allocator keeps freed blocks below its mapping threshold for
         // reuse; a large text has just left, so give them back.
-        malloc_trim(0);
+        rtl::ReturnFreedMemory();
     }
 }
 

@@ -13,6 +13,17 @@
 #   QScintilla_INCLUDE_DIR   the folder holding Qsci/
 #   QScintilla_LIBRARY       the shared library
 
+# A QScintilla built with a CMake package of its own, as the toolkit for
+# Windows is, says itself how it is used (its DLL's users define
+# QSCINTILLA_DLL); Debian's has none.
+find_package(QScintilla CONFIG QUIET)
+if(QScintilla_FOUND AND TARGET QScintilla::qscintilla2_qt6)
+    if(NOT TARGET QScintilla::QScintilla)
+        add_library(QScintilla::QScintilla ALIAS QScintilla::qscintilla2_qt6)
+    endif()
+    return()
+endif()
+
 # Debian installs it among Qt's own headers and libraries.
 set(_qsci_header_hints "")
 set(_qsci_library_hints "")

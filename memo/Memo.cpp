@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstdint>
 
 TMemo::TMemo(QWidget* parent) : QsciScintillaBase(parent) {
     // A document that keeps no style byte per character: plain text is never
@@ -193,15 +194,17 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
         SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
     });
 
+    // QsciScintillaBase takes a text behind a uintptr_t: on Windows an
+    // unsigned long is narrower, and the call would be ambiguous.
     if (replace) {
-        SendScintilla(SCI_SETTEXT, 0UL, "");
+        SendScintilla(SCI_SETTEXT, std::uintptr_t{0}, "");
     }
     if (head) {
         // A new line goes after the last one; an empty memo has none.
         if (SendScintilla(SCI_GETLENGTH) > 0) {
-            SendScintilla(SCI_APPENDTEXT, 1UL, "\n");
+            SendScintilla(SCI_APPENDTEXT, std::uintptr_t{1}, "\n");
         }
-        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(head->size()), head->data());
+        SendScintilla(SCI_APPENDTEXT, static_cast<std::uintptr_t>(head->size()), head->data());
         characters_.Added(head->data(), head->size());
     }
     if (write && total > 0) {
@@ -210,7 +213,8 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
         // with room for what the user types next: without it the first
         // character typed after a large batch makes Scintilla's gap buffer copy the
         // whole text into a larger block, holding both for a moment.
-        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(length) + total + TypingRoom);
+        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(static_cast<std::size_t>(length) +
+                                                               total + TypingRoom));
         const std::size_t room = std::max(PieceSize, minRoom + 1);
         piece_.Clear();
         char* const piece = piece_.Reserve(room);
@@ -220,7 +224,7 @@ void TMemo::changeText(bool replace, const std::string* head, std::size_t total,
         }
         while (const std::size_t n = (*write)(piece + at, room - at)) {
             Q_ASSERT_X(n <= room - at, "TMemo", "a line writer wrote past the room it was given");
-            SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(at + n), piece);
+            SendScintilla(SCI_APPENDTEXT, static_cast<std::uintptr_t>(at + n), piece);
             characters_.Added(piece, at + n);
             at = 0;
         }

@@ -10,8 +10,8 @@ namespace rtl {
 
 class ScratchFile {
 public:
-    // Creates the file in $TMPDIR, or /tmp; throws std::system_error when
-    // neither can hold one.
+    // Creates the file in $TMPDIR, or /tmp (on Windows, in the user's
+    // temporary folder); throws std::system_error when none can hold one.
     ScratchFile();
     ~ScratchFile();
     ScratchFile(const ScratchFile&) = delete;

@@ -4,26 +4,17 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <fstream>
 #include <functional>
-#include <unistd.h>
 
 #include "FormFixture.h"
 #include "TestWorld.h"
 #include "controls/ListBox.h"
 #include "controls/StdCtrls.h"
 #include "memo/Memo.h"
+#include "support/ResidentMemory.h"
 #include "window/Unit1.h"
 
 namespace {
-
-long residentKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0;
-    long resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 // The memo and the list come from the same run, and both labels are done.
 void verifyConsistent(TForm1_FM* form, int runsBefore, int runsAfter) {
@@ -131,10 +122,11 @@ void TestSoak::thousandRunsKeepMemoryFlat() {
     long afterTenth = 0;
     thousandRuns([&](int run) {
         if (run == 10) {
-            afterTenth = residentKiB();
+            afterTenth = support::ResidentKiB();
         }
     });
-    const long growth = residentKiB() - afterTenth;
+    QVERIFY2(afterTenth > 0, "the resident memory could not be read");
+    const long growth = support::ResidentKiB() - afterTenth;
     qInfo("resident memory after run 10: %ld KiB, growth to run 1000: %ld KiB", afterTenth, growth);
     QVERIFY2(growth < 4 * 1024, qPrintable(QString::number(growth)));
 }
