@@ -1,6 +1,7 @@
 #include "accessibilitybus/BusWatch.h"
 
 #include "accessibilitybus/BusConnection.h"
+#include "accessibilitybus/LoopAbsence.h"
 
 #include <dirent.h>
 #include <pthread.h>
@@ -9,11 +10,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QObject>
-#include <QTimer>
-
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,13 +26,12 @@ namespace accessibilitybus {
 
 namespace {
 
-// When the main thread last came round its event loop (steady nanoseconds).
-std::atomic<std::int64_t> lastRound{0};
-
-// How often the main thread marks its round, how long it may then stay away
-// in a wait before the bus is asked, and how long the bus has to answer.
+// How long the main thread may be away from its loop before the watch
+// looks, how often it looks again while the thread stays away, and how long
+// the bus has to answer: a bridge held by a silent bus is let go about a
+// third of a second after its wait began.
+constexpr std::chrono::milliseconds Held(100);
 constexpr std::chrono::milliseconds Round(100);
-constexpr std::chrono::milliseconds Held(300);
 constexpr std::chrono::milliseconds Limit(250);
 // The most processor time the main thread may use while the bus keeps
 // silent and still count as held: a thread that waits for an answer uses
@@ -120,11 +115,6 @@ std::vector<int> SocketsTo(const sockaddr_un& where, socklen_t size, int except)
     return found;
 }
 
-std::int64_t Now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
-
 // Processor time a thread has used (from its clock), or -1.
 std::int64_t Used(clockid_t clock) {
     timespec used{};
@@ -140,7 +130,7 @@ struct MainThread {
     clockid_t clock; // its processor time
 };
 
-void Watch(const std::string& address, MainThread mainThread) {
+void Watch(const std::string& address, MainThread mainThread, const LoopAbsence& absence) {
     sockaddr_un where{};
     socklen_t size = 0;
     if (!UnixSocket(address, where, size)) {
@@ -148,12 +138,11 @@ void Watch(const std::string& address, MainThread mainThread) {
     }
     // Kept between questions, made and greeted by the first one.
     std::shared_ptr<BusConnection> connection;
-    for (;;) {
-        std::this_thread::sleep_for(Round);
-        const std::int64_t round = lastRound.load();
-        if (Now() - round < std::chrono::nanoseconds(Held).count() || !Waiting(mainThread.tid)) {
+    while (absence.WaitAway()) {
+        if (!absence.Away() || !Waiting(mainThread.tid)) {
             continue;
         }
+        const std::uint64_t turns = absence.Turns();
         const std::int64_t used = Used(mainThread.clock);
         if (!connection) {
             connection = std::make_shared<BusConnection>();
@@ -174,8 +163,8 @@ void Watch(const std::string& address, MainThread mainThread) {
         // lock another thread held a moment, on a loaded machine), and the
         // bus's silence is not what keeps it.
         const std::int64_t usedSince = Used(mainThread.clock) - used;
-        const bool held = lastRound.load() == round && Waiting(mainThread.tid) && used >= 0 &&
-                          usedSince >= 0 && usedSince < Idle.count();
+        const bool held = absence.Turns() == turns && absence.Away() && Waiting(mainThread.tid) &&
+                          used >= 0 && usedSince >= 0 && usedSince < Idle.count();
         if (!held || sockets.empty()) {
             continue;
         }
@@ -201,12 +190,12 @@ void WatchAccessibilityBus(const BusProbe& probe) {
     if (::pthread_getcpuclockid(::pthread_self(), &mainThread.clock) != 0) {
         return; // without its clock a working thread could pass for a held one
     }
-    lastRound = Now();
-    auto* round = new QTimer(QCoreApplication::instance());
-    QObject::connect(round, &QTimer::timeout, [] { lastRound = Now(); });
-    round->start(Round);
+    const LoopAbsence* absence = LoopAbsence::OfMainThread(Held, Round);
+    if (!absence) {
+        return;
+    }
     // Left to run until the program ends: it holds nothing but its connection.
-    std::thread(Watch, probe.address, mainThread).detach();
+    std::thread(Watch, probe.address, mainThread, std::cref(*absence)).detach();
 }
 
 } // namespace accessibilitybus

@@ -8,8 +8,8 @@
 // futex) and stays there without running while the bus leaves a question
 // of the watch's own unanswered too, the bridge's connection is cut: its
 // wait ends at once, the window goes on without the bridge, and one line on
-// standard error says so. The main thread marks each round of its loop
-// with a timer, and the watch looks ten times a second.
+// standard error says so. While the main thread waits in its loop, the
+// watch sleeps (LoopAbsence).
 
 #include "accessibilitybus/BusProbe.h"
 

@@ -3,12 +3,16 @@
 // bytes written out here by hand), one that takes the connection and says
 // nothing, one that refuses the login, and none at all. Each answer must
 // come within the probe's limit, whatever the bus does. And the watch kept
-// while the window runs, against a bus that has gone silent: it cuts the
-// bridge's connection when the main thread is held in a wait, and only then.
+// while the window runs, against a bus that has gone silent: it sleeps while
+// the main thread waits in its event loop, and cuts the bridge's connection
+// when the main thread is held in a wait away from it, and only then.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "accessibilitybus/BusGuard.h"
 #include "accessibilitybus/BusProbe.h"
@@ -16,6 +20,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +30,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -248,7 +255,7 @@ private slots:
     void probe();
     void guard_data();
     void guard();
-    void theWatchCutsTheBridgeOnlyWhileTheMainThreadIsHeld();
+    void theWatchSleepsWhileTheLoopWaitsAndCutsOnlyAHeldBridge();
 };
 
 void TestAccessibilityBus::probe_data() {
@@ -420,6 +427,23 @@ int ConnectTo(const QString& path) {
     return fd;
 }
 
+// Voluntary context switches of each thread of this process, from
+// /proc/self/task/*/status: how often each has gone to sleep and woken.
+using WakeUps = std::map<pid_t, long>;
+WakeUps wakeUps() {
+    WakeUps counts;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream status("/proc/self/task/" + tid.toStdString() + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                counts[static_cast<pid_t>(tid.toInt())] = std::stol(line.substr(24));
+            }
+        }
+    }
+    return counts;
+}
+
 // Whether the connection has been cut: the silent bus never writes, so an
 // end of stream can only be the watch's doing.
 bool Cut(int fd) {
@@ -429,7 +453,7 @@ bool Cut(int fd) {
 
 } // namespace
 
-void TestAccessibilityBus::theWatchCutsTheBridgeOnlyWhileTheMainThreadIsHeld() {
+void TestAccessibilityBus::theWatchSleepsWhileTheLoopWaitsAndCutsOnlyAHeldBridge() {
     // One watch for the whole test: it ends once it has cut.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -443,7 +467,27 @@ void TestAccessibilityBus::theWatchCutsTheBridgeOnlyWhileTheMainThreadIsHeld() {
     probe.address = "unix:path=" + path.toStdString();
     accessibilitybus::WatchAccessibilityBus(probe);
 
-    QTest::qWait(300); // the main thread comes round, as a window's does
+    // Idle in the event loop, as a window waiting for its user: no thread
+    // wakes, and the silent bus is not taken for a held bridge (the main
+    // thread waits in poll all along). The loop's own wake at the end is
+    // the main thread's one.
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec(); // settled in its wait once
+    const WakeUps before = wakeUps();
+    QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+    loop.exec();
+    const WakeUps after = wakeUps();
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    for (const auto& [tid, count] : after) {
+        const auto was = before.find(tid);
+        const long woke = count - (was == before.end() ? 0 : was->second);
+        QVERIFY2(tid == self ? woke <= 3 : woke == 0,
+                 qPrintable(QStringLiteral("thread %1 woke %2 times in an idle loop")
+                                .arg(tid == self ? QStringLiteral("main") : QString::number(tid))
+                                .arg(woke)));
+    }
+    QVERIFY2(!Cut(bridge), "cut while the main thread waited in its event loop");
 
     // Busy away from its event loop, and every few milliseconds waiting a
     // moment for a lock another thread holds (as on a loaded machine): at

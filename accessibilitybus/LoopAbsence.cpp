@@ -1,0 +1,117 @@
+#include "accessibilitybus/LoopAbsence.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QThread>
+
+#include <glib.h>
+#include <pthread.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace accessibilitybus {
+
+namespace {
+
+LoopAbsence* mainThreadAbsence = nullptr;
+pthread_t mainThread;
+GPollFunc glibPoll = nullptr;
+
+timespec Of(std::chrono::milliseconds span) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
+    return {static_cast<time_t>(seconds.count()),
+            static_cast<long>(std::chrono::nanoseconds(span - seconds).count())};
+}
+
+// The main context's poll: where the main thread waits in its loop. Other
+// threads' loops, and polls that do not wait, pass straight through.
+gint PollMarkingAbsence(GPollFD* fds, guint count, gint timeout) {
+    const bool waits = timeout != 0 && pthread_equal(pthread_self(), mainThread);
+    if (waits) {
+        mainThreadAbsence->Returned();
+    }
+    const gint ready = glibPoll(fds, count, timeout);
+    if (waits) {
+        mainThreadAbsence->Left();
+    }
+    return ready;
+}
+
+} // namespace
+
+LoopAbsence* LoopAbsence::OfMainThread(std::chrono::milliseconds after,
+                                       std::chrono::milliseconds every) {
+    if (mainThreadAbsence) {
+        return mainThreadAbsence;
+    }
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || !QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        return nullptr;
+    }
+    const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    if (timer < 0) {
+        return nullptr;
+    }
+    // Never deleted: the watching thread may be reading its timer as the
+    // program ends.
+    mainThreadAbsence = new LoopAbsence(timer, after, every);
+    mainThread = pthread_self();
+    LoopAbsence* absence = mainThreadAbsence;
+    absence->Left();
+    GMainContext* context = g_main_context_default();
+    glibPoll = g_main_context_get_poll_func(context);
+    g_main_context_set_poll_func(context, PollMarkingAbsence);
+    QObject::connect(
+        dispatcher, &QAbstractEventDispatcher::awake, dispatcher, [absence] { absence->Left(); },
+        Qt::DirectConnection);
+    QObject::connect(
+        dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+        [absence] { absence->Returned(); }, Qt::DirectConnection);
+    return absence;
+}
+
+LoopAbsence::LoopAbsence(int timer, std::chrono::milliseconds after,
+                         std::chrono::milliseconds every)
+    : timer_(timer), after_(after), every_(every) {}
+
+bool LoopAbsence::WaitAway() const {
+    std::uint64_t expired = 0;
+    for (;;) {
+        const ssize_t n = ::read(timer_, &expired, sizeof expired);
+        if (n == sizeof expired) {
+            return true;
+        }
+        if (n < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+void LoopAbsence::Left() {
+    turns_.fetch_add(1, std::memory_order_release);
+    away_.store(true, std::memory_order_release);
+    arm(true);
+}
+
+void LoopAbsence::Returned() {
+    turns_.fetch_add(1, std::memory_order_release);
+    away_.store(false, std::memory_order_release);
+    arm(false);
+}
+
+void LoopAbsence::arm(bool on) {
+    if (armed_ == on) {
+        return; // a syscall only when the state changes
+    }
+    itimerspec when{};
+    if (on) {
+        when.it_value = Of(after_);
+        when.it_interval = Of(every_);
+    }
+    armed_ = ::timerfd_settime(timer_, 0, &when, nullptr) == 0 ? on : armed_;
+}
+
+} // namespace accessibilitybus
