@@ -25,17 +25,22 @@ timespec Of(std::chrono::milliseconds span) {
             static_cast<long>(std::chrono::nanoseconds(span - seconds).count())};
 }
 
-// The main context's poll: where the main thread waits in its loop. Other
-// threads' loops, and polls that do not wait, pass straight through.
+// The main context's poll, where QEventDispatcherGlib waits. A poll that may
+// wait is the main thread's wait in its loop; whatever poll it was, what
+// follows it is g_main_context_dispatch, away from the wait. A poll that
+// does not wait (something was ready already) marks nothing before it, so
+// that a handler dispatched after it counts as away too: the bridge's
+// questions are mostly asked from such handlers. Other threads' loops pass
+// straight through.
 gint PollMarkingAbsence(GPollFD* fds, guint count, gint timeout) {
-    const bool waits = timeout != 0 && pthread_equal(pthread_self(), mainThread);
-    if (waits) {
+    if (!pthread_equal(pthread_self(), mainThread)) {
+        return glibPoll(fds, count, timeout);
+    }
+    if (timeout != 0) {
         mainThreadAbsence->Returned();
     }
     const gint ready = glibPoll(fds, count, timeout);
-    if (waits) {
-        mainThreadAbsence->Left();
-    }
+    mainThreadAbsence->Left();
     return ready;
 }
 
@@ -61,15 +66,23 @@ LoopAbsence* LoopAbsence::OfMainThread(std::chrono::milliseconds after,
     mainThread = pthread_self();
     LoopAbsence* absence = mainThreadAbsence;
     absence->Left();
-    GMainContext* context = g_main_context_default();
-    glibPoll = g_main_context_get_poll_func(context);
-    g_main_context_set_poll_func(context, PollMarkingAbsence);
-    QObject::connect(
-        dispatcher, &QAbstractEventDispatcher::awake, dispatcher, [absence] { absence->Left(); },
-        Qt::DirectConnection);
-    QObject::connect(
-        dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
-        [absence] { absence->Returned(); }, Qt::DirectConnection);
+    // QEventDispatcherGlib waits in the main context's poll and dispatches
+    // after it within one g_main_context_iteration, between its aboutToBlock
+    // and awake: only the poll tells the wait from the dispatch.
+    // QEventDispatcherUNIX (QT_NO_GLIB=1) dispatches posted events between
+    // awake and aboutToBlock, and waits after aboutToBlock.
+    if (dispatcher->inherits("QEventDispatcherGlib")) {
+        GMainContext* context = g_main_context_default();
+        glibPoll = g_main_context_get_poll_func(context);
+        g_main_context_set_poll_func(context, PollMarkingAbsence);
+    } else {
+        QObject::connect(
+            dispatcher, &QAbstractEventDispatcher::awake, dispatcher, [absence] { absence->Left(); },
+            Qt::DirectConnection);
+        QObject::connect(
+            dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+            [absence] { absence->Returned(); }, Qt::DirectConnection);
+    }
     return absence;
 }
 

@@ -8,8 +8,9 @@
 // while the thread is away: armed when it leaves the loop's wait, disarmed
 // when it comes back to it. The moments are the glib main context's poll
 // (g_main_context_set_poll_func, where QEventDispatcherGlib waits and then
-// dispatches within one iteration) and QAbstractEventDispatcher's awake and
-// aboutToBlock (QEventDispatcherUNIX, which dispatches between the two).
+// dispatches within one iteration) or, for QEventDispatcherUNIX, which
+// dispatches posted events between the two, QAbstractEventDispatcher's
+// awake and aboutToBlock.
 
 #include <atomic>
 #include <chrono>

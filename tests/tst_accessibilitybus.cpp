@@ -520,18 +520,30 @@ void TestAccessibilityBus::theWatchSleepsWhileTheLoopWaitsAndCutsOnlyAHeldBridge
     QTest::qWait(300);
 
     // Held in one wait, as the bridge holds it on a question the bus leaves
-    // unanswered: the watch cuts, and the wait ends. Generous, for a loaded
+    // unanswered: the watch cuts, and the wait ends. The wait is in a
+    // handler the event loop dispatches, as the bridge's questions are, and
+    // the handler was posted before the loop was entered: glib's loop then
+    // dispatches it after a poll that did not wait. Generous, for a loaded
     // sanitizer build; the watch takes about half a second.
-    std::promise<void> cut;
-    std::future<void> cutSeen = cut.get_future();
-    std::thread reader([bridge, &cut] {
-        pollfd ask{bridge, POLLIN, 0};
-        while (::poll(&ask, 1, 60'000) < 0 && errno == EINTR) {
-        }
-        cut.set_value();
-    });
-    const bool ended = cutSeen.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    reader.join();
+    bool ended = false;
+    QEventLoop held;
+    QMetaObject::invokeMethod(
+        &held,
+        [&] {
+            std::promise<void> cut;
+            std::future<void> cutSeen = cut.get_future();
+            std::thread reader([bridge, &cut] {
+                pollfd ask{bridge, POLLIN, 0};
+                while (::poll(&ask, 1, 60'000) < 0 && errno == EINTR) {
+                }
+                cut.set_value();
+            });
+            ended = cutSeen.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+            reader.join();
+            held.quit();
+        },
+        Qt::QueuedConnection);
+    held.exec();
     QVERIFY2(ended, "the main thread was held and the bridge was not cut");
     QVERIFY(Cut(bridge));
 }
