@@ -10,13 +10,17 @@ from harness.ctest import needs
 from harness.images import dark_box, text_width
 from harness.oracle import letters, password_lines
 from harness.program import DisplayTest, Program
-from harness.waits import activity, cpu_ticks, wait_for
+from harness.waits import activity, cpu_ticks, wait_for, wakeups
 
 NEEDS = needs(prefix="e2e", labels=("e2e",))
 
 BROKEN = os.environ.get("PWBATCH_BROKEN", "")
 TITLE = "FIRE MONKEY  TEST"
 HZ = os.sysconf("SC_CLK_TCK")
+# A blinking caret wakes the window's thread and the toolkit's X event reader
+# about six times a second, as in a bare toolkit window; a watch or a timer
+# that polls for as long as the program runs wakes it 20 times or more.
+WAKEUPS_PER_SECOND = 8
 # A screen is 1280 pixels wide: the box text wraps at half of that.
 HALF_SCREEN = 640
 # Rows at the bottom of a box that hold its button, not its text.
@@ -35,9 +39,10 @@ class OutsideTest(DisplayTest):
         return [w for w in ids if w != main and self.display.caption(w) != TITLE]
 
     def assert_idle(self, program, state, seconds=3.0):
-        """Under 2 % of a core over a few seconds, once the program has
-        finished what it was doing (asleep, with no thread waiting for the
-        processor, and no processor time used for half a second)."""
+        """Under 2 % of a core over a few seconds, and no more wake-ups than
+        a blinking caret's, once the program has finished what it was doing
+        (asleep, with no thread waiting for the processor, and no processor
+        time used for half a second)."""
         quiet = {"cpu": None, "since": 0.0}
 
         def settled():
@@ -48,10 +53,13 @@ class OutsideTest(DisplayTest):
                 return False
             return now - quiet["since"] >= 0.5
         wait_for(settled, what="the program to finish %s" % state)
-        before = cpu_ticks(program.proc.pid)
+        before, woke = cpu_ticks(program.proc.pid), wakeups(program.proc.pid)
         time.sleep(seconds)
         used = (cpu_ticks(program.proc.pid) - before) / HZ
+        woke = (wakeups(program.proc.pid) - woke) / seconds
         self.assertLess(used, 0.02 * seconds, "%.2f s of CPU in %.0f s %s" % (used, seconds, state))
+        self.assertLessEqual(woke, WAKEUPS_PER_SECOND,
+                             "%.1f wake-ups a second %s" % (woke, state))
 
     def wait_painted(self, box, text):
         """Waits until the box's text area holds painted text as wide as the
