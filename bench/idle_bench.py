@@ -17,7 +17,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from harness.waits import wait_for  # noqa: E402
+from harness.waits import wait_for, wakeups  # noqa: E402
 from harness.x11 import Display  # noqa: E402
 
 SECONDS = float(os.environ.get("IDLE_SECONDS", "10"))
@@ -27,19 +27,6 @@ SETTLE = 1.5
 # geometry for the program, bench/bare_window.cpp's for the bare window.
 MEMO, EDIT, BUTTON = (200, 200), (500, 83), (452, 203)
 BARE_TEXT, BARE_EDIT, BARE_BUTTON = (200, 200), (500, 83), (509, 180)
-
-
-def wakeups(pid):
-    total = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/status" % (pid, task)) as status:
-                for line in status:
-                    if line.startswith("voluntary_ctxt_switches:"):
-                        total += int(line.split()[1])
-        except FileNotFoundError:
-            pass  # a thread that ended meanwhile
-    return total
 
 
 class Window:
