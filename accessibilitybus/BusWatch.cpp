@@ -30,7 +30,7 @@ namespace {
 // looks, how often it looks again while the thread stays away, and how long
 // the bus has to answer: a bridge held by a silent bus is let go about a
 // third of a second after its wait began.
-constexpr std::chrono::milliseconds Held(100);
+constexpr std::chrono::milliseconds Held(50);
 constexpr std::chrono::milliseconds Round(100);
 constexpr std::chrono::milliseconds Limit(250);
 // The most processor time the main thread may use while the bus keeps
