@@ -76,12 +76,12 @@ LoopAbsence* LoopAbsence::OfMainThread(std::chrono::milliseconds after,
         glibPoll = g_main_context_get_poll_func(context);
         g_main_context_set_poll_func(context, PollMarkingAbsence);
     } else {
-        QObject::connect(
-            dispatcher, &QAbstractEventDispatcher::awake, dispatcher, [absence] { absence->Left(); },
-            Qt::DirectConnection);
-        QObject::connect(
-            dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
-            [absence] { absence->Returned(); }, Qt::DirectConnection);
+        const auto left = [absence] { absence->Left(); };
+        const auto returned = [absence] { absence->Returned(); };
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, left,
+                         Qt::DirectConnection);
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, returned,
+                         Qt::DirectConnection);
     }
     return absence;
 }
