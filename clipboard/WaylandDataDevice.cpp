@@ -77,6 +77,10 @@ const wl_callback_listener SettledListener = {
     [](void* data, wl_callback*, std::uint32_t) { static_cast<DataDevice*>(data)->Settled(); },
 };
 
+const wl_callback_listener ReleasedListener = {
+    [](void* data, wl_callback*, std::uint32_t) { static_cast<DataDevice*>(data)->Released(); },
+};
+
 } // namespace
 
 DataDevice::DataDevice(DataDeviceManager& manager, wl_seat* seat, const DataSource& source,
@@ -89,9 +93,15 @@ DataDevice::DataDevice(DataDeviceManager& manager, wl_seat* seat, const DataSour
 }
 
 DataDevice::~DataDevice() {
-    wl_callback_destroy(settled_);
-    offers_.clear();
-    if (manager_.version_ >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION) {
+    if (settled_) {
+        wl_callback_destroy(settled_);
+    }
+    if (released_) {
+        wl_callback_destroy(released_);
+    }
+    if (releaseSent_) {
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(proxy_));
+    } else if (manager_.version_ >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION) {
         wl_data_device_release(proxy_);
     } else {
         wl_data_device_destroy(proxy_);
@@ -99,11 +109,26 @@ DataDevice::~DataDevice() {
 }
 
 void DataDevice::Offered(wl_data_offer* offer) {
-    offers_.push_back(std::make_unique<DataOffer>(offer));
+    const DataOffer unread(offer); // destroyed here
 }
 
 void DataDevice::Settled() {
-    manager_.settled(this); // destroys this
+    wl_callback_destroy(settled_);
+    settled_ = nullptr;
+    if (manager_.version_ < WL_DATA_DEVICE_RELEASE_SINCE_VERSION) {
+        return;
+    }
+    // wl_data_device.release, the proxy kept (wl_data_device_release would
+    // destroy it at once).
+    auto* proxy = reinterpret_cast<wl_proxy*>(proxy_);
+    wl_proxy_marshal_flags(proxy, WL_DATA_DEVICE_RELEASE, nullptr, wl_proxy_get_version(proxy), 0);
+    releaseSent_ = true;
+    released_ = wl_display_sync(manager_.loop_.Display());
+    wl_callback_add_listener(released_, &ReleasedListener, this);
+}
+
+void DataDevice::Released() {
+    manager_.released(this); // destroys this
 }
 
 DataDeviceManager::DataDeviceManager(wl_data_device_manager* proxy, std::uint32_t version,
@@ -137,7 +162,7 @@ void DataDeviceManager::cancelled(const DataSource* source) {
     }
 }
 
-void DataDeviceManager::settled(const DataDevice* device) {
+void DataDeviceManager::released(const DataDevice* device) {
     std::erase_if(devices_, [device](const auto& d) { return d.get() == device; });
 }
 

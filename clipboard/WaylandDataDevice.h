@@ -44,8 +44,9 @@ private:
     std::shared_ptr<const CopiedBytes> bytes_;
 };
 
-// An offer the compositor announces on a device of the program's own (the
-// selection it holds): never read here, only destroyed.
+// An offer the compositor announces on a device of the program's own:
+// never read here, destroyed at once. Its later events carry no new object,
+// so libwayland may drop them unread.
 class DataOffer {
 public:
     explicit DataOffer(wl_data_offer* proxy) : proxy_(proxy) {}
@@ -57,27 +58,38 @@ private:
     wl_data_offer* proxy_;
 };
 
-// A wl_data_device made only to set one selection, released once the
-// compositor has answered (wl_display.sync): a compositor gives a drag to a
-// client's newest wl_data_device, which must stay QWaylandDataDevice.
+// A wl_data_device made only to set one selection: a compositor gives a
+// drag to a client's newest wl_data_device, which must stay
+// QWaylandDataDevice. Once the compositor has taken the selection
+// (wl_display.sync), the device is released, but its proxy kept until the
+// compositor has handled the release (a second sync): until then the
+// compositor may still announce another program's selection on it with a
+// data_offer, a new object of the compositor's, and libwayland drops events
+// to a destroyed proxy unread, so that its count of the compositor's objects
+// would fall behind and the next one would end the connection. A device of
+// version 1 has no release: it is kept until the serving thread ends.
 class DataDevice {
 public:
     DataDevice(DataDeviceManager& manager, wl_seat* seat, const DataSource& source,
                std::uint32_t serial);
-    ~DataDevice(); // wl_data_device.release (or .destroy before version 2)
+    ~DataDevice(); // the proxy destroyed, released first if it was not yet
     DataDevice(const DataDevice&) = delete;
     DataDevice& operator=(const DataDevice&) = delete;
 
     // wl_data_device.data_offer
     void Offered(wl_data_offer* offer);
-    // wl_callback.done: the compositor has taken the selection.
+    // wl_callback.done of the first sync: the compositor has taken the
+    // selection, and the device is released.
     void Settled();
+    // wl_callback.done of the second: the compositor has let the device go.
+    void Released();
 
 private:
     DataDeviceManager& manager_;
     wl_data_device* proxy_;
     wl_callback* settled_;
-    std::vector<std::unique_ptr<DataOffer>> offers_;
+    wl_callback* released_ = nullptr;
+    bool releaseSent_ = false;
 };
 
 class DataDeviceManager {
@@ -102,7 +114,7 @@ private:
     friend class DataSource;
     friend class DataDevice;
     void cancelled(const DataSource* source);
-    void settled(const DataDevice* device);
+    void released(const DataDevice* device);
 
     wl_data_device_manager* proxy_;
     std::uint32_t version_;

@@ -35,6 +35,10 @@ const wl_callback_listener SettledListener = {
     [](void* data, wl_callback*, std::uint32_t) { static_cast<PrimaryDevice*>(data)->Settled(); },
 };
 
+const wl_callback_listener ReleasedListener = {
+    [](void* data, wl_callback*, std::uint32_t) { static_cast<PrimaryDevice*>(data)->Released(); },
+};
+
 } // namespace
 
 PrimarySource::PrimarySource(PrimarySelectionManager& manager, std::uint64_t generation)
@@ -78,17 +82,35 @@ PrimaryDevice::PrimaryDevice(PrimarySelectionManager& manager, wl_seat* seat,
 }
 
 PrimaryDevice::~PrimaryDevice() {
-    wl_callback_destroy(settled_);
-    offers_.clear();
-    zwp_primary_selection_device_v1_destroy(proxy_);
+    if (settled_) {
+        wl_callback_destroy(settled_);
+    }
+    if (released_) {
+        wl_callback_destroy(released_);
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(proxy_));
+    } else {
+        zwp_primary_selection_device_v1_destroy(proxy_);
+    }
 }
 
 void PrimaryDevice::Offered(zwp_primary_selection_offer_v1* offer) {
-    offers_.push_back(std::make_unique<PrimaryOffer>(offer));
+    const PrimaryOffer unread(offer); // destroyed here
 }
 
 void PrimaryDevice::Settled() {
-    manager_.settled(this); // destroys this
+    wl_callback_destroy(settled_);
+    settled_ = nullptr;
+    // zwp_primary_selection_device_v1.destroy, the proxy kept
+    // (zwp_primary_selection_device_v1_destroy would destroy it at once).
+    auto* proxy = reinterpret_cast<wl_proxy*>(proxy_);
+    wl_proxy_marshal_flags(proxy, ZWP_PRIMARY_SELECTION_DEVICE_V1_DESTROY, nullptr,
+                           wl_proxy_get_version(proxy), 0);
+    released_ = wl_display_sync(manager_.loop_.Display());
+    wl_callback_add_listener(released_, &ReleasedListener, this);
+}
+
+void PrimaryDevice::Released() {
+    manager_.released(this); // destroys this
 }
 
 PrimarySelectionManager::PrimarySelectionManager(zwp_primary_selection_device_manager_v1* proxy,
@@ -118,7 +140,7 @@ void PrimarySelectionManager::cancelled(const PrimarySource* source) {
     }
 }
 
-void PrimarySelectionManager::settled(const PrimaryDevice* device) {
+void PrimarySelectionManager::released(const PrimaryDevice* device) {
     std::erase_if(devices_, [device](const auto& d) { return d.get() == device; });
 }
 

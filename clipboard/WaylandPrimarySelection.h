@@ -45,7 +45,7 @@ private:
 };
 
 // An offer the compositor announces on a device of the program's own: never
-// read here, only destroyed.
+// read here, destroyed at once.
 class PrimaryOffer {
 public:
     explicit PrimaryOffer(zwp_primary_selection_offer_v1* proxy) : proxy_(proxy) {}
@@ -57,27 +57,32 @@ private:
     zwp_primary_selection_offer_v1* proxy_;
 };
 
-// A zwp_primary_selection_device_v1 made only to set one selection, and
-// destroyed once the compositor has answered (wl_display.sync), as
-// DataDevice is.
+// A zwp_primary_selection_device_v1 made only to set one selection, and let
+// go as DataDevice is: destroyed once the compositor has taken the
+// selection (wl_display.sync), its proxy kept until the compositor has
+// handled the destroy request (a second sync), since the compositor may
+// announce another program's selection on it until then.
 class PrimaryDevice {
 public:
     PrimaryDevice(PrimarySelectionManager& manager, wl_seat* seat, const PrimarySource& source,
                   std::uint32_t serial);
-    ~PrimaryDevice(); // zwp_primary_selection_device_v1.destroy
+    ~PrimaryDevice(); // the proxy destroyed, with the request if not sent yet
     PrimaryDevice(const PrimaryDevice&) = delete;
     PrimaryDevice& operator=(const PrimaryDevice&) = delete;
 
     // zwp_primary_selection_device_v1.data_offer
     void Offered(zwp_primary_selection_offer_v1* offer);
-    // wl_callback.done: the compositor has taken the selection.
+    // wl_callback.done of the first sync: the compositor has taken the
+    // selection, and the device's destroy request is sent.
     void Settled();
+    // wl_callback.done of the second: the compositor has let the device go.
+    void Released();
 
 private:
     PrimarySelectionManager& manager_;
     zwp_primary_selection_device_v1* proxy_;
     wl_callback* settled_;
-    std::vector<std::unique_ptr<PrimaryOffer>> offers_;
+    wl_callback* released_ = nullptr;
 };
 
 class PrimarySelectionManager {
@@ -102,7 +107,7 @@ private:
     friend class PrimarySource;
     friend class PrimaryDevice;
     void cancelled(const PrimarySource* source);
-    void settled(const PrimaryDevice* device);
+    void released(const PrimaryDevice* device);
 
     zwp_primary_selection_device_manager_v1* proxy_;
     WaylandServingLoop& loop_;

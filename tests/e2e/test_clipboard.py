@@ -557,5 +557,46 @@ class WaylandSelectionsTest(DisplayTest):
                          "the stalled reader once it went on")
         self.assertEqual(self.paste("primary"), "", "the primary with nothing selected")
 
+    def test_selections_offered_while_another_program_takes_them_keep_the_connection(self):
+        # Each selection the memo offers goes through a device of the
+        # program's own that it lets go once the compositor has taken the
+        # selection. A device let go on the program's side alone still gets
+        # the compositor's announcement of another program's selection
+        # (a new object); libwayland drops that announcement unread and its
+        # count of the compositor's objects falls behind, and the next one
+        # ends the connection ("not a valid new object id"): the program
+        # died. Here the memo's selection changes over and over while
+        # another program takes the primary selection over and over.
+        program = self.start()
+        program.set_text("edt_nPswd", "50")
+        program.press("Button1")
+        wait_for(lambda: STAMP.match(program.label("LBL_END")), what="the end timestamp")
+        memo = program.control("Memo1")
+        self.assertTrue(memo.queryComponent().grabFocus(), "the memo did not take the focus")
+        text = memo.queryText()
+        taken = 0
+        until = time.monotonic() + 8
+        while time.monotonic() < until and program.proc.poll() is None:
+            taker = subprocess.Popen(["wl-copy", "--primary", "taken %d" % taken],
+                                     env=self.display.env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+            try:
+                for end in range(1, 40):
+                    text.setSelection(0, 0, end + taken % 7)
+            except Exception:
+                if program.proc.poll() is None:
+                    raise
+            taker.wait(timeout=WAIT)
+            taken += 1
+        self.assertIsNone(program.proc.poll(), "the program ended: " + program.errors())
+        # The program still offers its selection, and another program reads
+        # it: selected with a key, whose serial the compositor takes the
+        # selection back with.
+        self.display.keys("ctrl+a")
+        whole = text.getText(0, -1)
+        wait_for(lambda: self.paste("primary") == whole,
+                 what="the memo's selection as the primary selection")
+        print("the primary selection taken by another program %d times" % taken)
+
 if __name__ == "__main__":
     unittest.main()
