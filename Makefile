@@ -2,7 +2,8 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: run test check build deps bench asan package format lint clean screenshots windows test-windows
+.PHONY: run test check build deps bench asan package format lint clean screenshots windows test-windows \
+	package-windows
 
 deps:
 	@scripts/install-deps
@@ -51,6 +52,11 @@ test-windows: windows
 # The Debian package, in build/package/.
 package: deps
 	@JOBS=$(JOBS) scripts/build-package
+
+# The .zip for 64-bit Windows, build/package/pwbatch-<version>-windows-x64.zip:
+# the windows build's install rules (windows-zip/), stripped and packed.
+package-windows:
+	@JOBS=$(JOBS) scripts/package-windows
 
 format:
 	@git ls-files -co --exclude-standard '*.cpp' '*.h' | xargs -r clang-format -i
