@@ -37,10 +37,11 @@ asan: deps
 	@ctest --preset asan -j $(JOBS)
 
 # pwbatch.exe and the Qt Test suites for 64-bit Windows, in build/windows, with
-# the toolkit from $PWBATCH_WINDOWS_PREBUILT (scripts/windows-toolchain).
+# the toolkit for Windows that scripts/windows-toolchain unpacks from
+# $PWBATCH_WINDOWS_PREBUILT or, without one, builds from Debian's sources.
 windows:
 	@scripts/install-deps --windows
-	@scripts/windows-toolchain
+	@scripts/windows-toolchain -j $(JOBS)
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
 
