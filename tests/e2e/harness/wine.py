@@ -234,14 +234,24 @@ class WineSession:
         except subprocess.TimeoutExpired:
             raise timed_out("%s under Wine to end" % os.path.basename(exe), timeout) from None
 
+    def end_processes(self):
+        """Ends every process of the prefix, the desktop's among them, and
+        its wineserver, before the display goes. A program that was still
+        starting when the server was told can bring a new server up: it is
+        told again until none is left."""
+        quiet = dict(env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(int(WAIT / 5)):
+            subprocess.run([WINESERVER, "-k"], timeout=WAIT, **quiet)
+            try:
+                subprocess.run([WINESERVER, "-w"], timeout=5, **quiet)
+                return
+            except subprocess.TimeoutExpired:
+                continue
+        raise timed_out("the wineserver of %s to end" % self.prefix, WAIT)
+
     def __exit__(self, *exc):
-        # Ends every process of the prefix, the desktop's among them, and
-        # the wineserver, before the display goes.
         if self.prefix and getattr(self, "env", None):
-            subprocess.run([WINESERVER, "-k"], env=self.env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=WAIT)
-            subprocess.run([WINESERVER, "-w"], env=self.env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=WAIT)
+            self.end_processes()
         for folder in (self.prefix, self.tmp):
             if folder:
                 shutil.rmtree(folder, ignore_errors=True)
