@@ -90,6 +90,9 @@ class Program:
     """The program under test, started on a display: exe itself, or the
     command that starts it (a Windows program under Wine)."""
 
+    # How long the end of the program's output is awaited once it has ended.
+    output_grace = WAIT
+
     def __init__(self, display, exe=PROGRAM, env=None, command=None):
         self.display = display
         self.proc = subprocess.Popen(command or [exe], env=env or display.env,
@@ -118,7 +121,7 @@ class Program:
         if self in PROGRAMS:
             PROGRAMS.remove(self)
         for reader in self._readers:
-            reader.join(WAIT)
+            reader.join(self.output_grace)
         self.stdout = "".join(self._written["stdout"])
         self.stderr = self.errors()
 

@@ -210,6 +210,17 @@ class WineSession:
         clone_prefix(template, self.prefix)
         self.env = _wine_env(self.prefix, self.tmp, self.base)
         self.env["DISPLAY"] = self.display
+        # The wineserver first: Debian's Wine makes the socket's folder when a
+        # program finds no server, and two programs starting at once would
+        # each make one, the program of the one that lost ending at once with
+        # "chdir to ... No such file or directory". Started alone it returns
+        # once it listens, and waits for its first program however long that
+        # takes; -p2 ends it, with the desktop and services it started, two
+        # seconds after its last program, as Wine does when a program starts
+        # the server itself.
+        subprocess.run([WINESERVER, "-p2"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       timeout=WAIT)
         return self
 
     def environment(self, **changes):

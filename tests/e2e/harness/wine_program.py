@@ -138,6 +138,12 @@ def regional_settings(session, env):
 class WineProgram(Program):
     """pwbatch.exe started in a Wine session, on the session's display."""
 
+    # The processes Wine starts for the program (its desktop, its services)
+    # inherit the program's output and keep it open while any program of the
+    # session runs: what the program wrote is read by then, and the end of
+    # the output is awaited a few seconds only.
+    output_grace = 5.0
+
     def __init__(self, display, session, env=None):
         self.session = session
         self.env = env or session.env
