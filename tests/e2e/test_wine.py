@@ -46,6 +46,11 @@ class WineTest(unittest.TestCase):
         program.click("Button1")
         return wait_for_timestamp(program, "LBL_END", settings, since, "the end timestamp")
 
+    def control_pixels(self, program, name):
+        """The pixels of the window where the description puts a control."""
+        (x, y, width, height), _, _ = program.controls[name]
+        return program.grab().crop(x, y, width, height).rgb
+
     def test_window_appears_with_its_title(self):
         program = self.start()
         window = program.window()
@@ -53,25 +58,26 @@ class WineTest(unittest.TestCase):
         self.assertEqual(self.display.geometry(window)[2:], (600, 400))
         self.assertEqual(self.display.windows(TITLE), [window])
         self.assertEqual(program.dialogs(), [])
+        # What the window shows at start.
+        for label in ("LBL_START", "LBL_END"):
+            self.assertEqual(program.label_shows(label, [label]), label)
+        self.assertEqual(program.text("edt_nPswd"), "500")
+        self.assertEqual(program.text("edt_nChr"), "20")
 
     def test_run_without_reseed_is_read_back_through_the_clipboard(self):
         program = self.start()
         window = program.window()
         settings = regional_settings(self.session, program.env)
         # Cleared by a click on its box: the box's pixels change.
-        box = self.display_part(program, "chkbox_PSWD")
+        box = self.control_pixels(program, "chkbox_PSWD")
         program.click("chkbox_PSWD", x=7)
-        wait_for(lambda: self.display_part(program, "chkbox_PSWD") != box,
+        wait_for(lambda: self.control_pixels(program, "chkbox_PSWD") != box,
                  what="the check box to clear")
         self.run_batch(program, settings)
         self.screenshot("after-run")
         lines = program.text("Memo1").split("\n")
         self.assertEqual(lines, password_lines(letters(0, 500 * 20), 500, 20))
         self.assertEqual(self.display.windows(TITLE), [window])
-
-    def display_part(self, program, name):
-        (x, y, width, height), _, _ = program.controls[name]
-        return program.grab().crop(x, y, width, height).rgb
 
     def test_end_timestamp_follows_the_regional_settings(self):
         # The time as each locale has it in Wine's regional settings; the

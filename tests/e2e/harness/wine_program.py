@@ -214,8 +214,12 @@ class WineProgram(Program):
                        env=self.display.env, check=True)
         wait_for(lambda: self.clipboard() == marker, what="the clipboard to hold the marker")
         copy()
-        return wait_for(lambda: (lambda text: text if text not in (None, marker) else None)(
-            self.clipboard()), what="the copy to reach the clipboard")
+
+        def landed():
+            # A copy of nothing leaves the clipboard as it was: never seen.
+            text = self.clipboard()
+            return text if text not in (None, marker) else None
+        return wait_for(landed, what="the copy to reach the clipboard")
 
     def text(self, name):
         """A control's whole text: selected and copied."""
@@ -346,5 +350,12 @@ def wait_for_timestamp(program, label, settings, since, what):
             second += datetime.timedelta(seconds=1)
         return texts
 
-    return wait_for(lambda: program.label_shows(label, candidates()), what=what,
-                    detail=lambda: "texts looked for: %s" % ", ".join(candidates()[-4:]))
+    def detail():
+        # The label as it stood, beside the window's pictures.
+        path = os.path.join(wine.BUILD, "screenshots", "%s-unread.png" % label)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        program.label_area(label).png(path)
+        return "the last texts looked for: %s; the label's row is in %s" % (
+            ", ".join(candidates()[-4:]), path)
+
+    return wait_for(lambda: program.label_shows(label, candidates()), what=what, detail=detail)
