@@ -1,5 +1,6 @@
 # pw_discover_python_tests(<folder> LISTER <script> RUNNER <command>
-#                          [SANITIZED <bool>] [ENVIRONMENT <entries...>])
+#                          [PLATFORM <linux|windows>] [SANITIZED <bool>]
+#                          [ENVIRONMENT <entries...>])
 #
 # Registers one CTest test per case of the Python unittest modules in
 # <folder>, as gtest_discover_tests does for a Google Test binary: when CTest
@@ -12,15 +13,21 @@
 # made again whenever a Python file of <folder> is newer than it. A module
 # the loader cannot load stops CTest with the loader's message.
 #
+# PLATFORM: the platform the build is for (linux by default); LISTER is
+# given --platform, and lists the cases that declare it.
+#
 # SANITIZED true: LISTER is given --sanitized, and leaves out the cases that
 # declare they do not run under the sanitizers.
 
 function(pw_discover_python_tests folder)
-    cmake_parse_arguments(P "" "LISTER;RUNNER;SANITIZED" "ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(P "" "LISTER;RUNNER;PLATFORM;SANITIZED" "ENVIRONMENT" ${ARGN})
     if(NOT P_LISTER OR NOT P_RUNNER)
         message(FATAL_ERROR "pw_discover_python_tests: LISTER and RUNNER are required")
     endif()
-    set(options --cmake)
+    if(NOT P_PLATFORM)
+        set(P_PLATFORM linux)
+    endif()
+    set(options --cmake --platform ${P_PLATFORM})
     if(P_SANITIZED)
         list(APPEND options --sanitized)
     endif()

@@ -92,17 +92,23 @@ void TestMessageBox::boxFitsItsText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("oneLine");
     QTest::addColumn<bool>("scrolls");
-    QTest::newRow("short") << "''abc'' is not a valid integer value." << true << false;
-    QTest::newRow("one long word") << QString(300, 'w') << false << false;
-    QTest::newRow("many words") << QString("word ").repeated(100) << false << false;
+    // The longest piece a line may not end inside: a line broken after its
+    // last blank that fits is short of the box by less than the next word;
+    // a word longer than a line breaks anywhere, within one letter.
+    QTest::addColumn<QString>("unbroken");
+    QTest::newRow("short") << "''abc'' is not a valid integer value." << true << false << "";
+    QTest::newRow("one long word") << QString(300, 'w') << false << false << "";
+    QTest::newRow("many words") << QString("word ").repeated(100) << false << false << "word";
     QTest::newRow("a megabyte of digits")
-        << "''" + QString(1'000'000, '7') + "'' is not a valid integer value." << false << true;
+        << "''" + QString(1'000'000, '7') + "'' is not a valid integer value." << false << true
+        << "";
 }
 
 void TestMessageBox::boxFitsItsText() {
     QFETCH(QString, text);
     QFETCH(bool, oneLine);
     QFETCH(bool, scrolls);
+    QFETCH(QString, unbroken);
     shell::MessageBox box(text);
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
@@ -114,8 +120,13 @@ void TestMessageBox::boxFitsItsText() {
     const int half = halfScreen();
     const int scrollBar = scrolls ? view->verticalScrollBar()->sizeHint().width() : 0;
     // As wide as the text on one line, up to half the screen, never wider.
-    QVERIFY2(view->width() - scrollBar >= std::min<qreal>(lineWidth, half - metrics.maxWidth()),
-             qPrintable(QString("%1 < %2").arg(view->width()).arg(lineWidth)));
+    const qreal shortBy = std::max(metrics.maxWidth(), metrics.horizontalAdvance(unbroken));
+    QVERIFY2(view->width() - scrollBar >= std::min<qreal>(lineWidth, half - shortBy),
+             qPrintable(QString("%1 < min(%2, %3 - %4)")
+                            .arg(view->width())
+                            .arg(lineWidth)
+                            .arg(half)
+                            .arg(shortBy)));
     QVERIFY2(view->width() - scrollBar <= half + 4, qPrintable(QString::number(view->width())));
     const int lines = view->document()->blockCount();
     QCOMPARE(lines == 1, oneLine);

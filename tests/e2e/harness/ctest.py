@@ -12,7 +12,7 @@ import sys
 
 # What a case gets that nothing declares otherwise.
 DEFAULTS = {"prefix": None, "timeout": 300, "lock": "xdisplay", "sanitizers": True,
-            "fixtures": (), "labels": ()}
+            "fixtures": (), "labels": (), "platforms": ("linux",)}
 
 ATTRIBUTE = "ctest_needs"
 
@@ -32,6 +32,9 @@ class needs:
         fixtures    the CTest fixtures it requires ("debian_package")
         labels      CTest labels, by kind ("e2e", "wayland"); every case
                     needs at least one
+        platforms   the builds it is a test of, by the platform they are
+                    for: ("linux",), or ("windows",) for a case of the
+                    Windows build under Wine
 
     Used as a decorator of a test method or class, or as a module's NEEDS.
     """
@@ -40,7 +43,7 @@ class needs:
         unknown = set(declared) - set(DEFAULTS)
         if unknown:
             raise TypeError("needs() knows no %s" % ", ".join(sorted(unknown)))
-        for key in ("fixtures", "labels"):
+        for key in ("fixtures", "labels", "platforms"):
             if isinstance(declared.get(key), str):
                 raise TypeError("needs(%s=...) takes a tuple of names" % key)
         self.declared = declared

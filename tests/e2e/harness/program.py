@@ -87,12 +87,16 @@ class Events:
 
 
 class Program:
-    """The program under test, started on a display."""
+    """The program under test, started on a display: exe itself, or the
+    command that starts it (a Windows program under Wine)."""
 
-    def __init__(self, display, exe=PROGRAM, env=None):
+    # How long the end of the program's output is awaited once it has ended.
+    output_grace = WAIT
+
+    def __init__(self, display, exe=PROGRAM, env=None, command=None):
         self.display = display
-        self.proc = subprocess.Popen([exe], env=env or display.env, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True)
+        self.proc = subprocess.Popen(command or [exe], env=env or display.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         # Read as the program writes: a pipe nobody reads holds the program
         # at its 64 KiB-th byte of messages.
         self._written = {"stdout": [], "stderr": []}
@@ -117,7 +121,7 @@ class Program:
         if self in PROGRAMS:
             PROGRAMS.remove(self)
         for reader in self._readers:
-            reader.join(WAIT)
+            reader.join(self.output_grace)
         self.stdout = "".join(self._written["stdout"])
         self.stderr = self.errors()
 

@@ -15,13 +15,16 @@ from harness.waits import DISPLAYS, report, stop, wait_for
 
 
 class Display(PrivateServer):
-    """A private X server with a window manager (or without one)."""
+    """A private X server with a window manager (or without one), and the
+    accessibility registry up for the programs on it (or not, for programs
+    that do not speak AT-SPI: those under Wine)."""
 
     wm = xvfb = None
 
-    def __init__(self, window_manager=True, screen="1280x800x24"):
+    def __init__(self, window_manager=True, screen="1280x800x24", accessibility=True):
         self.window_manager = window_manager
         self.screen = screen
+        self.accessibility = accessibility
 
     def start(self):
         read, write = os.pipe()
@@ -43,7 +46,8 @@ class Display(PrivateServer):
         if self.window_manager:
             self.start_window_manager()
         # Bring the accessibility registry up before the program looks for it.
-        pyatspi.Registry.getDesktop(0)
+        if self.accessibility:
+            pyatspi.Registry.getDesktop(0)
         return self
 
     def start_window_manager(self, attempts=3):
