@@ -13,7 +13,7 @@ from datetime import datetime
 
 from gi.repository import Gio, GLib
 
-from harness.waits import LOGS, WAIT, activity, report, stop, timed_out, wait_for
+from harness.waits import LOGS, WAIT, Started, activity, report, stop, timed_out, wait_for
 from harness.x11 import StartupNotices
 
 
@@ -49,7 +49,7 @@ def listened_events(bus, pid):
     return {entry[1] for entry in registered if owners.get(entry[0]) == pid}
 
 
-class ScreenReader:
+class ScreenReader(Started):
     """The installed screen reader, listening to a display, with a speech
     server of its own, and what it spoke read from its debug log.
 
@@ -88,13 +88,6 @@ class ScreenReader:
     def __init__(self, display):
         self.display = display
         self.watched = []
-
-    def __enter__(self):
-        try:
-            return self.start()
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
 
     def start(self):
         self.root = tempfile.mkdtemp(prefix="pwbatch-reader-")

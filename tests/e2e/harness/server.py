@@ -7,19 +7,12 @@ import shutil
 import subprocess
 import tempfile
 
-from harness.waits import LOGS, WAIT, timed_out
+from harness.waits import LOGS, WAIT, Started, timed_out
 
 
-class PrivateServer:
+class PrivateServer(Started):
     """A display server of the test's own: entering starts it, and a start
     that fails leaves nothing behind."""
-
-    def __enter__(self):
-        try:
-            return self.start()
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
 
     def run(self, args, check=True):
         try:

@@ -196,3 +196,16 @@ def wakeups(pid):
         except FileNotFoundError:
             continue  # a thread that ended meanwhile
     return total
+
+
+class Started:
+    """Something of the test's own that entering starts (its start()) and
+    leaving ends (its __exit__): a start that fails is ended at once, so
+    that it leaves nothing behind."""
+
+    def __enter__(self):
+        try:
+            return self.start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise

@@ -15,7 +15,7 @@ import shutil
 import subprocess
 import tempfile
 
-from harness.waits import WAIT, timed_out
+from harness.waits import WAIT, Started, timed_out
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -181,7 +181,7 @@ def _remove_abandoned(folder, prefix):
             shutil.rmtree(os.path.join(folder, name), ignore_errors=True)
 
 
-class WineSession:
+class WineSession(Started):
     """A Wine prefix and wineserver of the test's own, on the given X display
     (its name, ":5"). base is the environment its programs start from (this
     process's by default)."""
@@ -191,13 +191,6 @@ class WineSession:
     def __init__(self, display, base=None):
         self.display = display
         self.base = dict(os.environ if base is None else base)
-
-    def __enter__(self):
-        try:
-            return self.start()
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
 
     def start(self):
         template = shared_prefix()
