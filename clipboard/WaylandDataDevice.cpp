@@ -93,13 +93,12 @@ DataDevice::DataDevice(DataDeviceManager& manager, wl_seat* seat, const DataSour
 }
 
 DataDevice::~DataDevice() {
+    offers_.clear();
     if (settled_) {
         wl_callback_destroy(settled_);
     }
     if (released_) {
         wl_callback_destroy(released_);
-    }
-    if (releaseSent_) {
         wl_proxy_destroy(reinterpret_cast<wl_proxy*>(proxy_));
     } else if (manager_.version_ >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION) {
         wl_data_device_release(proxy_);
@@ -109,7 +108,7 @@ DataDevice::~DataDevice() {
 }
 
 void DataDevice::Offered(wl_data_offer* offer) {
-    const DataOffer unread(offer); // destroyed here
+    offers_.push_back(std::make_unique<DataOffer>(offer));
 }
 
 void DataDevice::Settled() {
@@ -122,7 +121,6 @@ void DataDevice::Settled() {
     // destroy it at once).
     auto* proxy = reinterpret_cast<wl_proxy*>(proxy_);
     wl_proxy_marshal_flags(proxy, WL_DATA_DEVICE_RELEASE, nullptr, wl_proxy_get_version(proxy), 0);
-    releaseSent_ = true;
     released_ = wl_display_sync(manager_.loop_.Display());
     wl_callback_add_listener(released_, &ReleasedListener, this);
 }

@@ -45,8 +45,7 @@ private:
 };
 
 // An offer the compositor announces on a device of the program's own:
-// never read here, destroyed at once. Its later events carry no new object,
-// so libwayland may drop them unread.
+// never read here, destroyed with its device.
 class DataOffer {
 public:
     explicit DataOffer(wl_data_offer* proxy) : proxy_(proxy) {}
@@ -88,8 +87,11 @@ private:
     DataDeviceManager& manager_;
     wl_data_device* proxy_;
     wl_callback* settled_;
-    wl_callback* released_ = nullptr;
-    bool releaseSent_ = false;
+    wl_callback* released_ = nullptr; // made once the release is sent
+    // Kept while the device is: the compositor's selection event names the
+    // offer it has just announced, and an event naming a destroyed object of
+    // the compositor's ends the connection ("unknown object").
+    std::vector<std::unique_ptr<DataOffer>> offers_;
 };
 
 class DataDeviceManager {

@@ -82,6 +82,7 @@ PrimaryDevice::PrimaryDevice(PrimarySelectionManager& manager, wl_seat* seat,
 }
 
 PrimaryDevice::~PrimaryDevice() {
+    offers_.clear();
     if (settled_) {
         wl_callback_destroy(settled_);
     }
@@ -94,7 +95,7 @@ PrimaryDevice::~PrimaryDevice() {
 }
 
 void PrimaryDevice::Offered(zwp_primary_selection_offer_v1* offer) {
-    const PrimaryOffer unread(offer); // destroyed here
+    offers_.push_back(std::make_unique<PrimaryOffer>(offer));
 }
 
 void PrimaryDevice::Settled() {

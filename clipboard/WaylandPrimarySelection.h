@@ -45,7 +45,7 @@ private:
 };
 
 // An offer the compositor announces on a device of the program's own: never
-// read here, destroyed at once.
+// read here, destroyed with its device.
 class PrimaryOffer {
 public:
     explicit PrimaryOffer(zwp_primary_selection_offer_v1* proxy) : proxy_(proxy) {}
@@ -83,6 +83,10 @@ private:
     zwp_primary_selection_device_v1* proxy_;
     wl_callback* settled_;
     wl_callback* released_ = nullptr;
+    // Kept while the device is: the compositor's selection event names the
+    // offer it has just announced, and an event naming a destroyed object of
+    // the compositor's ends the connection ("unknown object").
+    std::vector<std::unique_ptr<PrimaryOffer>> offers_;
 };
 
 class PrimarySelectionManager {
