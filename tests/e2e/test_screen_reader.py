@@ -10,6 +10,7 @@ import collections
 import os
 import re
 import shutil
+import signal
 import unittest
 
 import pyatspi
@@ -18,7 +19,8 @@ from gi.repository import GLib
 from harness.ctest import needs
 from harness.oracle import letters, password_lines
 from harness.program import DisplayTest, STAMP
-from harness.screen_reader import ScreenReader
+from harness.rerun import RunAgainAfterACrash
+from harness.screen_reader import ScreenReader, SpeechServerEnded
 from harness.waits import wait_for
 
 NEEDS = needs(labels=("e2e", "screen-reader"))
@@ -75,7 +77,18 @@ def besides_status(utterances):
             and text.strip() != NOTIFICATION]
 
 
-class ScreenReaderTest(DisplayTest):
+class ScreenReaderTest(RunAgainAfterACrash, DisplayTest):
+    """A case with the screen reader. The speech server of Debian 12
+    (speech-dispatcher 0.11) now and then dies of a null pointer when speech
+    is cut off while it plays; the screen reader then waits on it for ever.
+    A case whose speech server crashed runs once more (harness/rerun.py)."""
+
+    def crashed(self):
+        reader = getattr(self, "reader", None)
+        if reader is not None and reader.crashed is not None:
+            return "the speech server (%s)" % reader.crashed.name
+        return None
+
     def setUp(self):
         super().setUp()
         self.reader = ScreenReader(self.display).__enter__()
@@ -327,6 +340,35 @@ class ScreenReaderTest(DisplayTest):
             except GLib.GError:  # closed while we looked
                 continue
         return None
+
+
+class CrashedSpeechServerTest(unittest.TestCase):
+    """What the harness does when the speech server crashes under a case."""
+
+    def test_is_named_at_once_and_the_case_runs_again(self):
+        runs, ended = [], []
+
+        class Case(ScreenReaderTest):
+            def runTest(inner):
+                inner.start_heard()
+                runs.append(inner.reader.speech.pid)
+                if len(runs) == 1:
+                    os.kill(inner.reader.speech.pid, signal.SIGSEGV)
+                try:
+                    inner.press("Tab", lambda text: PSWD_LABEL in text, "the count's label")
+                except SpeechServerEnded as error:
+                    ended.append(str(error))
+                    raise
+
+        result = unittest.TestResult()
+        Case().run(result)
+        self.assertTrue(result.wasSuccessful(), result.failures + result.errors)
+        self.assertEqual(len(runs), 2, "the case ran %d times" % len(runs))
+        self.assertNotEqual(runs[0], runs[1], "the second run had the first one's speech server")
+        self.assertEqual(len(ended), 1, ended)
+        self.assertTrue(ended[0].startswith(
+            "the speech server ended (SIGSEGV) while the screen reader spoke through it"),
+            ended[0][:300])
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ server of its own, and what it spoke, read from its debug log."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -13,8 +14,14 @@ from datetime import datetime
 
 from gi.repository import Gio, GLib
 
+from harness.rerun import CRASHES
 from harness.waits import LOGS, WAIT, Started, activity, report, stop, timed_out, wait_for
 from harness.x11 import StartupNotices
+
+
+class SpeechServerEnded(AssertionError):
+    """The speech server ended while the screen reader spoke through it:
+    the screen reader, left waiting on it, says nothing more."""
 
 
 def a11y_bus():
@@ -84,6 +91,9 @@ class ScreenReader(Started):
     CONTINUED = " " * 18
 
     speech = reader = root = copier = terminal = None
+    # The signal the speech server crashed of before the harness stopped it
+    # (rerun.CRASHES), or None.
+    crashed = None
 
     def __init__(self, display):
         self.display = display
@@ -192,6 +202,11 @@ class ScreenReader(Started):
         return terminal
 
     def _alive(self):
+        if self.speech.poll() is not None:
+            ended = self.speech.returncode
+            raise SpeechServerEnded(
+                "the speech server ended (%s) while the screen reader spoke through it\n%s" %
+                (signal.Signals(-ended).name if ended < 0 else "status %d" % ended, report()))
         if self.reader.poll() is not None:
             with open(self.errors_path, errors="replace") as errors:
                 raise RuntimeError("the screen reader ended (%d):\n%s\n%s" %
@@ -200,6 +215,9 @@ class ScreenReader(Started):
         return True
 
     def __exit__(self, *exc):
+        if self.speech is not None and self.speech.poll() is not None and \
+                -self.speech.returncode in CRASHES:
+            self.crashed = signal.Signals(-self.speech.returncode)
         stop(self.reader, self.speech, grace=10)
         if self.terminal is not None:
             # The last writer gone, the copy reads the end and stops.
