@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
 .PHONY: run test check build deps bench asan package format lint clean screenshots windows test-windows \
-	package-windows
+	package-windows bench-windows
 
 deps:
 	@scripts/install-deps
@@ -53,6 +53,10 @@ test-windows: windows
 # The Debian package, in build/package/.
 package: deps
 	@JOBS=$(JOBS) scripts/build-package
+
+# The benchmark programs of the windows build, each under Wine.
+bench-windows: windows
+	@scripts/run-bench --windows
 
 # The .zip for 64-bit Windows, build/package/pwbatch-<version>-windows-x64.zip:
 # the windows build's install rules (windows-zip/), stripped and packed.

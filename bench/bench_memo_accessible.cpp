@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
         argv[1] = argv[0];
         --argc;
         ++argv;
-        view.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 2UL, "\xc3\xa9");
+        view.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, std::uintptr_t{2}, "\xc3\xa9");
     }
     QElapsedTimer first;
     first.start();

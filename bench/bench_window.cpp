@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -115,7 +116,8 @@ int main(int argc, char** argv) {
         window.edt_nPswd->setText(QString::fromLatin1(argv[2]));
         window.edt_nChr->setText(QString::fromLatin1(letters));
         const auto typeAndAsk = [&window] {
-            window.Memo1->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 2UL, "\xc3\xa9");
+            window.Memo1->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, std::uintptr_t{2},
+                                        "\xc3\xa9");
             return QAccessible::queryAccessibleInterface(window.Memo1)
                 ->textInterface()
                 ->characterCount();
