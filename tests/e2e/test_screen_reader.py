@@ -91,7 +91,9 @@ class ScreenReaderTest(RunAgainAfterACrash, DisplayTest):
 
     def setUp(self):
         super().setUp()
-        self.reader = ScreenReader(self.display).__enter__()
+        # Kept before it starts, so that crashed() sees a crash during the start too.
+        self.reader = ScreenReader(self.display)
+        self.reader.__enter__()
         self.addCleanup(self.reader.__exit__, None, None, None)
         self.addCleanup(self.keep_log)
         self.latencies = []
