@@ -60,8 +60,8 @@ bench-windows: windows
 
 # The .zip for 64-bit Windows, build/package/pwbatch-<version>-windows-x64.zip:
 # the windows build's install rules (windows-zip/), stripped and packed.
-package-windows:
-	@JOBS=$(JOBS) scripts/package-windows
+package-windows: windows
+	@scripts/package-windows
 
 format:
 	@git ls-files -co --exclude-standard '*.cpp' '*.h' | xargs -r clang-format -i
